@@ -9,9 +9,7 @@ class FormatError : public std::runtime_error {
 public:
     explicit FormatError(const QString& message)
         : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
+        , m_message(message) {}
     const QString& message() const noexcept { return m_message; }
 
 private:
@@ -23,9 +21,7 @@ class TypeError : public std::runtime_error {
 public:
     explicit TypeError(const QString& message)
         : std::runtime_error(message.toStdString())
-        , m_message(message)
-    {
-    }
+        , m_message(message) {}
     const QString& message() const noexcept { return m_message; }
 
 private:

@@ -2,8 +2,7 @@
 
 #include <QLocale>
 
-Records recordsOf(const QJsonArray& array)
-{
+Records recordsOf(const QJsonArray& array) {
     Records result;
     result.reserve(array.size());
     for (const QJsonValue& value : array) {
@@ -13,10 +12,11 @@ Records recordsOf(const QJsonArray& array)
     return result;
 }
 
-Records listOf(const Record& record, QStringView key) { return recordsOf(record.value(key).toArray()); }
+Records listOf(const Record& record, QStringView key) {
+    return recordsOf(record.value(key).toArray());
+}
 
-QString jsonText(const QJsonValue& value)
-{
+QString jsonText(const QJsonValue& value) {
     switch (value.type()) {
     case QJsonValue::String:
         return value.toString();

@@ -12,19 +12,24 @@ using Record = QJsonObject;
 using Records = QList<QJsonObject>;
 
 // A flag counts as true only when its value is the JSON value true.
-inline bool isTrue(const Record& record, QStringView key)
-{
+inline bool isTrue(const Record& record, QStringView key) {
     const QJsonValue value = record.value(key);
     return value.isBool() && value.toBool();
 }
 
-inline bool hasKey(const Record& record, QStringView key) { return record.contains(key); }
+inline bool hasKey(const Record& record, QStringView key) {
+    return record.contains(key);
+}
 
 // The string value of a key, or an empty string when absent or not a string.
-inline QString textOf(const Record& record, QStringView key) { return record.value(key).toString(); }
+inline QString textOf(const Record& record, QStringView key) {
+    return record.value(key).toString();
+}
 
 // The record held by a key, or an empty record when absent or not an object.
-inline Record recordOf(const Record& record, QStringView key) { return record.value(key).toObject(); }
+inline Record recordOf(const Record& record, QStringView key) {
+    return record.value(key).toObject();
+}
 
 // The objects of a list value, skipping non-objects; empty when absent, null or not a list.
 Records listOf(const Record& record, QStringView key);
