@@ -25,7 +25,7 @@ QString jsonText(const QJsonValue& value) {
     case QJsonValue::Double: {
         const double number = value.toDouble();
         // Integral doubles print without exponent or fraction, as a JSON writer would.
-        if (number == static_cast<double>(static_cast<qint64>(number)) && qAbs(number) < 9.2e18)
+        if (qAbs(number) < 9.2e18 && number == static_cast<double>(static_cast<qint64>(number)))
             return QString::number(static_cast<qint64>(number));
         return QString::number(number, 'g', QLocale::FloatingPointShortest);
     }
