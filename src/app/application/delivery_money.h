@@ -12,6 +12,13 @@ using MinorAmount = boost::multiprecision::cpp_int;
 // Anything else throws FormatError("Montant financier entier invalide").
 MinorAmount deliveryMinorAmount(const QJsonValue& value);
 MinorAmount deliveryMinorAmount(QStringView text);
+// Texts and literals would be ambiguous between the two forms above; both read them alike.
+inline MinorAmount deliveryMinorAmount(const QString& text) {
+    return deliveryMinorAmount(QStringView(text));
+}
+inline MinorAmount deliveryMinorAmount(const char16_t* text) {
+    return deliveryMinorAmount(QStringView(text));
+}
 
 // Number of minor-unit digits of an ISO 4217 code (case-insensitive), or none outside the table.
 std::optional<int> deliveryCurrencyExponent(QStringView currencyCode);
