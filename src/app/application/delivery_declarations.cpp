@@ -1,0 +1,207 @@
+#include "application/delivery_declarations.h"
+
+#include "application/delivery_money.h"
+#include "application/format_error.h"
+
+#include <QJsonArray>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString malformedEvent = u"invalid_delivery_event"_s;
+
+// A missing key reads like null, so that two missing identifiers compare equal.
+QJsonValue valueOf(const Record& record, QStringView key) {
+    const QJsonValue value = record.value(key);
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+// Quantities and amounts of events are JSON integers; null or missing counts as 0.
+qint64 integerOf(const Record& record, QStringView key) {
+    const QJsonValue value = record.value(key);
+    if (value.isNull() || value.isUndefined())
+        return 0;
+    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
+    const qint64 number = value.toInteger(sentinel);
+    if (!value.isDouble() || (number == sentinel && value.toInteger(0) != sentinel))
+        throw TypeError(malformedEvent);
+    return number;
+}
+
+Record payloadOf(const Record& event) {
+    const QJsonValue payload = event.value(u"payload");
+    if (payload.isNull() || payload.isUndefined())
+        return {};
+    if (!payload.isObject())
+        throw TypeError(malformedEvent);
+    return payload.toObject();
+}
+
+Records strictListOf(const Record& record, QStringView key) {
+    const QJsonValue value = record.value(key);
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (!value.isArray())
+        throw TypeError(malformedEvent);
+    const QJsonArray array = value.toArray();
+    Records result;
+    result.reserve(array.size());
+    for (const QJsonValue& item : array) {
+        if (!item.isObject())
+            throw TypeError(malformedEvent);
+        result.append(item.toObject());
+    }
+    return result;
+}
+
+// Largest confirmed quantity per order line over every "delivery_confirmed" event of the row.
+// A malformed quantity only fails the lines that actually look it up.
+class ConfirmedQuantities {
+public:
+    explicit ConfirmedQuantities(const Records& confirmations) {
+        for (const Record& confirmation : confirmations) {
+            for (const Record& line : strictListOf(payloadOf(confirmation), u"lines"))
+                add(valueOf(line, u"order_line_id"), line);
+        }
+    }
+
+    qint64 of(const QJsonValue& lineId) const {
+        for (const Entry& entry : m_entries) {
+            if (entry.lineId == lineId) {
+                if (entry.malformed)
+                    throw TypeError(malformedEvent);
+                return entry.largest;
+            }
+        }
+        return 0;
+    }
+
+private:
+    struct Entry {
+        QJsonValue lineId;
+        qint64 largest = 0;
+        bool malformed = false;
+    };
+
+    void add(const QJsonValue& lineId, const Record& line) {
+        Entry* entry = nullptr;
+        for (Entry& candidate : m_entries) {
+            if (candidate.lineId == lineId) {
+                entry = &candidate;
+                break;
+            }
+        }
+        bool fresh = false;
+        if (!entry) {
+            m_entries.append(Entry{lineId});
+            entry = &m_entries.last();
+            fresh = true;
+        }
+        try {
+            const qint64 quantity = integerOf(line, u"quantity_milliunits");
+            entry->largest = fresh ? quantity : std::max(entry->largest, quantity);
+        } catch (const TypeError&) {
+            entry->malformed = true;
+        }
+    }
+
+    QList<Entry> m_entries;
+};
+
+struct RowEvents {
+    Records events;
+    Records deliveryConfirmations;
+    Records deferConfirmations;
+    Records cashReceptions;
+    Records returnReceptions;
+    std::optional<ConfirmedQuantities> confirmed;
+
+    const ConfirmedQuantities& confirmedQuantities() {
+        if (!confirmed)
+            confirmed.emplace(deliveryConfirmations);
+        return *confirmed;
+    }
+};
+
+bool isStatusPending(const Record& payload, RowEvents& row) {
+    const QJsonValue status = payload.value(u"status");
+    if (!status.isString())
+        return false;
+    const QString declared = status.toString();
+    if (declared != u"delivered" && declared != u"partially_delivered")
+        return false;
+    for (const Record& line : strictListOf(payload, u"lines")) {
+        const qint64 quantity = integerOf(line, u"quantity_milliunits");
+        // The largest confirmation counts, not the sum: each confirmation restates the line's total.
+        if (row.confirmedQuantities().of(valueOf(line, u"order_line_id")) < quantity)
+            return true;
+    }
+    return false;
+}
+
+bool namesDeclaration(const Record& confirmation, const QJsonValue& declarationId) {
+    return valueOf(payloadOf(confirmation), u"declaration_id") == declarationId;
+}
+
+bool isPartlyReceived(const Record& event, const Record& payload, const Records& receptions,
+                      QStringView key) {
+    const QJsonValue id = valueOf(event, u"id");
+    MinorAmount received = 0;
+    for (const Record& reception : receptions) {
+        const Record receptionPayload = payloadOf(reception);
+        if (valueOf(receptionPayload, u"declaration_id") == id)
+            received += integerOf(receptionPayload, key);
+    }
+    return received < integerOf(payload, key);
+}
+
+bool isPending(const Record& event, RowEvents& row) {
+    const QJsonValue kindValue = event.value(u"kind");
+    if (!kindValue.isString())
+        return false;
+    const QString kind = kindValue.toString();
+    if (kind == u"status")
+        return isStatusPending(payloadOf(event), row);
+    if (kind == u"defer") {
+        const QJsonValue id = valueOf(event, u"id");
+        for (const Record& confirmation : std::as_const(row.deferConfirmations)) {
+            if (namesDeclaration(confirmation, id))
+                return false;
+        }
+        return true;
+    }
+    if (kind == u"cash_declared")
+        return isPartlyReceived(event, payloadOf(event), row.cashReceptions, u"amount_minor");
+    if (kind == u"return_declared")
+        return isPartlyReceived(event, payloadOf(event), row.returnReceptions, u"quantity_milliunits");
+    return false;
+}
+
+} // namespace
+
+Records pendingDeliveryDeclarations(const Record& row) {
+    RowEvents events;
+    events.events = strictListOf(row, u"events");
+    for (const Record& event : std::as_const(events.events)) {
+        const QJsonValue kind = event.value(u"kind");
+        if (!kind.isString())
+            continue;
+        const QString name = kind.toString();
+        if (name == u"delivery_confirmed")
+            events.deliveryConfirmations.append(event);
+        else if (name == u"defer_confirmed")
+            events.deferConfirmations.append(event);
+        else if (name == u"cash_received")
+            events.cashReceptions.append(event);
+        else if (name == u"return_received")
+            events.returnReceptions.append(event);
+    }
+    Records pending;
+    for (const Record& event : std::as_const(events.events)) {
+        if (isPending(event, events))
+            pending.append(event);
+    }
+    return pending;
+}
