@@ -84,7 +84,8 @@ begin
 
   if v_caps.can_view_financial then
     with orders as (
-      select d.currency_code::text as currency_code, d.courier_member_id as courier, f.*
+      select d.currency_code::text as currency_code, d.courier_member_id as courier, f.confirmed_sales,
+             f.deposited, f.cash_declared, f.cash_to_deposit, f.uncollected, f.unsold, f.cancelled, f.sale_pending
       from ardisto.deliveries d cross join lateral ardisto.figures(d) f
       where d.store_id = p_store and not d.invoice_voided
         and (v_filter is null or d.courier_member_id = any(v_filter))
