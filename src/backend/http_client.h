@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// Used where a caller sets no time limit of its own, so that no request can wait forever.
+inline constexpr std::chrono::milliseconds kDefaultRequestTimeout{std::chrono::seconds(30)};
+
+using HttpHeader = std::pair<QByteArray, QByteArray>;
+
+struct HttpRequest {
+    QByteArray method = QByteArrayLiteral("GET");
+    QUrl url;
+    QList<HttpHeader> headers;
+    QByteArray body;
+    // Total limit: connection, answer and body together.
+    std::chrono::milliseconds timeout = kDefaultRequestTimeout;
+    // Largest body accepted, in bytes; a larger one aborts the transfer. Negative: no cap.
+    qint64 maxBodyBytes = -1;
+
+    HttpRequest& header(QByteArray name, QByteArray value) {
+        headers.append({std::move(name), std::move(value)});
+        return *this;
+    }
+};
+
+// Any answer the server gave, whatever its status (a 302 or a 500 is an answer, not an error).
+struct HttpResponse {
+    int status = 0;
+    QList<HttpHeader> headers;
+    QByteArray body;
+
+    // The first header of that name, compared without regard to case; empty when absent.
+    QByteArray header(QByteArrayView name) const;
+    // The media type without parameters, lower case ("application/json").
+    QByteArray mediaType() const;
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+/**
+ * The one HTTP client of the program, on QNetworkAccessManager. Every request has a total deadline
+ * (a timer aborts it: TimeoutError), redirects are never followed (a 3xx is returned as it is),
+ * bodies may be capped (BodyTooLargeError), and transport failures are NetworkError. Cookies are
+ * neither sent nor stored.
+ *
+ * Every request ends, with an answer or one of those errors, also when the client is destroyed
+ * while it runs (NetworkError). send() is virtual so that tests can serve fixed answers.
+ */
+class HttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject* parent = nullptr);
+    ~HttpClient() override;
+
+    virtual QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    // GET with no header of the program's own and no credentials.
+    QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds timeout = kDefaultRequestTimeout,
+                                  qint64 maxBodyBytes = -1);
+
+private:
+    QNetworkAccessManager* m_network;
+};
