@@ -206,148 +206,116 @@ create type ardisto.figures as (
   confirmation_pending boolean
 );
 
--- The per-order financial figures, in the order's currency.
-create function ardisto.figures(p_d ardisto.deliveries) returns ardisto.figures
+-- Per-order sums over the lines (values of planned, confirmed, pending, ... quantities).
+create type ardisto.line_sums as (
+  planned numeric,
+  confirmed numeric,
+  pending numeric,
+  out_value numeric,
+  undelivered numeric,
+  delivered numeric,
+  kept numeric,
+  delivered_quantity numeric,
+  confirmation_pending boolean
+);
+
+-- The sums of one order. Plain SQL without SET clause so that the planner inlines it as a
+-- lateral subquery (one index scan per order) wherever it is joined.
+create function ardisto.line_sums_of(p_delivery uuid) returns setof ardisto.line_sums
 language sql stable
-set search_path = ardisto, pg_temp
 as $$
-  with l as (
-    select coalesce(sum(ardisto.line_value(planned_milliunits, unit_price_minor)), 0) as planned,
-           coalesce(sum(ardisto.line_value(confirmed_milliunits, unit_price_minor)), 0) as confirmed,
-           coalesce(sum(ardisto.line_value(greatest(delivered_milliunits - confirmed_milliunits, 0),
-                                           unit_price_minor)), 0) as pending,
-           coalesce(sum(ardisto.line_value(greatest(planned_milliunits - delivered_milliunits
-                                                    - returned_received_milliunits, 0),
-                                           unit_price_minor)), 0) as out_value,
-           coalesce(sum(ardisto.line_value(planned_milliunits - delivered_milliunits,
-                                           unit_price_minor)), 0) as undelivered,
-           coalesce(sum(ardisto.line_value(delivered_milliunits, unit_price_minor)), 0) as delivered,
-           coalesce(sum(ardisto.line_value(planned_milliunits - returned_received_milliunits,
-                                           unit_price_minor)), 0) as kept,
-           coalesce(sum(delivered_milliunits), 0) as delivered_quantity,
-           coalesce(bool_or(confirmed_milliunits < delivered_milliunits), false) as confirmation_pending
-    from ardisto.delivery_lines where delivery_id = p_d.id
-  ), c as (
-    select l.*, p_d.status in ('cancelled', 'returned') as closed,
-           p_d.invoice_total_minor::numeric - l.planned as extra
-    from l
-  )
-  select row(
-    p_d.currency_code,
-    p_d.invoice_total_minor::numeric,
-    c.planned,
-    c.extra,
-    c.confirmed,
-    c.pending,
-    p_d.cash_declared_minor::numeric,
-    p_d.deposited_minor::numeric,
-    p_d.cash_to_deposit_minor::numeric,
-    greatest(0, c.confirmed - p_d.cash_declared_minor),
-    case when c.closed then 0 else c.out_value end,
-    case when c.closed then c.undelivered else 0 end,
-    greatest(0, case when c.closed
-                     then c.delivered + case when c.delivered_quantity > 0 then c.extra else 0 end
-                     else c.extra + c.kept end
-                - p_d.cash_declared_minor),
-    c.confirmation_pending)::ardisto.figures
-  from c
+  select sum(ardisto.line_value(planned_milliunits, unit_price_minor)),
+         sum(ardisto.line_value(confirmed_milliunits, unit_price_minor)),
+         sum(ardisto.line_value(greatest(delivered_milliunits - confirmed_milliunits, 0), unit_price_minor)),
+         sum(ardisto.line_value(greatest(planned_milliunits - delivered_milliunits - returned_received_milliunits, 0),
+                                unit_price_minor)),
+         sum(ardisto.line_value(planned_milliunits - delivered_milliunits, unit_price_minor)),
+         sum(ardisto.line_value(delivered_milliunits, unit_price_minor)),
+         sum(ardisto.line_value(planned_milliunits - returned_received_milliunits, unit_price_minor)),
+         sum(delivered_milliunits)::numeric,
+         bool_or(confirmed_milliunits < delivered_milliunits)
+  from ardisto.delivery_lines where delivery_id = p_delivery
 $$;
 
-create function ardisto.financial_json(f ardisto.figures) returns jsonb
+-- The per-order financial figures, in the order's currency, from the order and its line sums
+-- (null sums: an order without lines). A single-row SQL set function, so that joined laterally
+-- it is inlined into the caller's plan.
+create function ardisto.figures_of(p_d ardisto.deliveries, s ardisto.line_sums) returns setof ardisto.figures
 language sql immutable
 as $$
-  select jsonb_build_object(
-    'currency_code', f.currency_code,
-    'invoice_total_minor', f.invoice_total::text,
-    'invoice_extra_minor', f.extra::text,
-    'planned_minor', f.planned::text,
-    'confirmed_sales_minor', f.confirmed_sales::text,
-    'sale_confirmation_pending_minor', f.sale_pending::text,
-    'cash_declared_minor', f.cash_declared::text,
-    'deposited_minor', f.deposited::text,
-    'cash_to_deposit_minor', f.cash_to_deposit::text,
-    'uncollected_sales_minor', f.uncollected::text,
-    'unsold_minor', f.unsold::text,
-    'cancelled_minor', f.cancelled::text,
-    'remaining_minor', f.remaining::text)
+  select p_d.currency_code::text,
+         p_d.invoice_total_minor::numeric,
+         coalesce(s.planned, 0),
+         p_d.invoice_total_minor - coalesce(s.planned, 0),
+         coalesce(s.confirmed, 0),
+         coalesce(s.pending, 0),
+         p_d.cash_declared_minor::numeric,
+         p_d.deposited_minor::numeric,
+         p_d.cash_to_deposit_minor::numeric,
+         greatest(0, coalesce(s.confirmed, 0) - p_d.cash_declared_minor),
+         case when p_d.status in ('cancelled', 'returned') then 0 else coalesce(s.out_value, 0) end,
+         case when p_d.status in ('cancelled', 'returned') then coalesce(s.undelivered, 0) else 0 end,
+         greatest(0, case when p_d.status in ('cancelled', 'returned')
+                          then coalesce(s.delivered, 0)
+                               + case when coalesce(s.delivered_quantity, 0) > 0
+                                      then p_d.invoice_total_minor - coalesce(s.planned, 0) else 0 end
+                          else p_d.invoice_total_minor - coalesce(s.planned, 0) + coalesce(s.kept, 0) end
+                     - p_d.cash_declared_minor),
+         coalesce(s.confirmation_pending, false)
 $$;
 
--- Workflow status from the stored fields and the full figures (the client's own derivation).
-create function ardisto.workflow_status(p_d ardisto.deliveries, f ardisto.figures) returns text
-language sql immutable
-as $$
-  select case
-    when p_d.status = 'in_transit' then 'assigned'
-    when p_d.status in ('planned', 'assigned', 'ready_for_pickup') then
-      case when p_d.has_custody then 'assigned' else 'planned' end
-    when p_d.status in ('failed', 'cancelled', 'returned') then
-      case when not p_d.has_custody and p_d.dispatched_at is null then 'cancelled' else 'recovery_pending' end
-    when p_d.status <> 'delivered' then p_d.status
-    when not f.confirmation_pending and f.confirmed_sales > 0 and f.deposited > 0
-         and f.deposited >= f.confirmed_sales and f.cash_to_deposit = 0 and f.uncollected = 0
-         and f.unsold = 0 and f.sale_pending = 0 then 'deposited'
-    else 'delivered'
-  end
-$$;
-
--- The delivery row of the feed, as seen by a caller with the given rights.
-create function ardisto.delivery_row(p_d ardisto.deliveries, p_caps ardisto.caps, p_mine uuid[],
-                                     p_timezone text)
-returns jsonb
+create function ardisto.figures(p_d ardisto.deliveries) returns ardisto.figures
 language plpgsql stable
 set search_path = ardisto, pg_temp
 as $$
-declare
-  f ardisto.figures := ardisto.figures(p_d);
-  v_row jsonb;
-  v_is_mine boolean := coalesce(p_d.courier_member_id = any(p_mine), false);
 begin
-  v_row := jsonb_build_object(
-    'delivery_id', p_d.id,
-    'revision', p_d.revision,
-    'order_id', p_d.order_id,
-    'invoice_number', p_d.invoice_number,
-    'status', p_d.status,
-    'workflow_status', ardisto.workflow_status(p_d, f),
-    'is_mine', v_is_mine,
-    'has_custody', p_d.has_custody,
-    'is_on_hold', p_d.is_on_hold,
-    'can_claim', p_caps.courier_membership is not null and not p_d.invoice_voided
-                 and not p_d.stock_binding_required
-                 and p_d.status in ('planned', 'assigned', 'ready_for_pickup')
-                 and not p_d.has_custody
-                 and (p_d.courier_member_id is null or v_is_mine),
-    'courier_member_id', p_d.courier_member_id,
-    'courier_name', (select label from ardisto.team_members where membership_id = p_d.courier_member_id),
-    'dispatched_at', ardisto.iso(p_d.dispatched_at),
-    'delivery_confirmation_pending', f.confirmation_pending,
-    'invoice_voided', p_d.invoice_voided,
-    'last_activity_at', ardisto.iso(p_d.last_activity_at),
-    'stock_binding_required', p_d.stock_binding_required,
-    'currency_code', p_d.currency_code,
-    'remaining_minor', f.remaining::text,
-    'recipient', coalesce(p_d.recipient, '{}'::jsonb),
-    'address', coalesce(p_d.address, '{}'::jsonb),
-    'lines', (select coalesce(jsonb_agg(jsonb_build_object(
-                       'order_line_id', l.id,
-                       'label', l.label,
-                       'planned_quantity_milliunits', l.planned_milliunits,
-                       'delivered_quantity_milliunits', l.delivered_milliunits) order by l.position), '[]')
-              from ardisto.delivery_lines l where l.delivery_id = p_d.id),
-    'events', (select coalesce(jsonb_agg(jsonb_build_object(
-                        'id', e.id,
-                        'kind', e.kind,
-                        'payload', e.payload,
-                        'occurred_at', ardisto.iso(e.occurred_at),
-                        'occurred_local', to_char(e.occurred_at at time zone p_timezone, 'DD/MM/YYYY HH24:MI'),
-                        'reason', e.reason) order by e.seq), '[]')
-               from ardisto.delivery_events e where e.delivery_id = p_d.id));
-  if p_d.destination is not null then
-    v_row := v_row || jsonb_build_object('destination', p_d.destination);
-  end if;
-  if p_caps.can_view_financial then
-    v_row := v_row || jsonb_build_object('financial', ardisto.financial_json(f));
-  end if;
-  return v_row;
+  return (select f from ardisto.line_sums_of(p_d.id) ls, ardisto.figures_of(p_d, ls) f);
 end;
+$$;
+
+-- The financial record of an order (decimal strings). Scalar arguments, each used once, so that
+-- the planner inlines it into the feed's query.
+create function ardisto.financial_json(p_currency text, p_total numeric, p_extra numeric, p_planned numeric,
+                                       p_confirmed numeric, p_pending numeric, p_declared numeric,
+                                       p_deposited numeric, p_to_deposit numeric, p_uncollected numeric,
+                                       p_unsold numeric, p_cancelled numeric, p_remaining numeric)
+returns jsonb
+language sql immutable
+as $$
+  select jsonb_build_object(
+    'currency_code', p_currency,
+    'invoice_total_minor', p_total::text,
+    'invoice_extra_minor', p_extra::text,
+    'planned_minor', p_planned::text,
+    'confirmed_sales_minor', p_confirmed::text,
+    'sale_confirmation_pending_minor', p_pending::text,
+    'cash_declared_minor', p_declared::text,
+    'deposited_minor', p_deposited::text,
+    'cash_to_deposit_minor', p_to_deposit::text,
+    'uncollected_sales_minor', p_uncollected::text,
+    'unsold_minor', p_unsold::text,
+    'cancelled_minor', p_cancelled::text,
+    'remaining_minor', p_remaining::text)
+$$;
+
+-- Workflow status from the stored fields and the figures (the client's own derivation). Plain
+-- SQL on scalars so that it is inlined into the feed's query.
+create function ardisto.workflow_status(p_status text, p_custody boolean, p_dispatched_at timestamptz,
+                                        p_confirmation_pending boolean, p_confirmed numeric, p_deposited numeric,
+                                        p_to_deposit numeric, p_uncollected numeric, p_unsold numeric,
+                                        p_sale_pending numeric)
+returns text
+language sql immutable
+as $$
+  select case
+    when p_status = 'in_transit' then 'assigned'
+    when p_status in ('planned', 'assigned', 'ready_for_pickup') then
+      case when p_custody then 'assigned' else 'planned' end
+    when p_status in ('failed', 'cancelled', 'returned') then
+      case when not p_custody and p_dispatched_at is null then 'cancelled' else 'recovery_pending' end
+    when p_status <> 'delivered' then p_status
+    when not p_confirmation_pending and p_confirmed > 0 and p_deposited > 0 and p_deposited >= p_confirmed
+         and p_to_deposit = 0 and p_uncollected = 0 and p_unsold = 0 and p_sale_pending = 0 then 'deposited'
+    else 'delivered'
+  end
 $$;

@@ -86,7 +86,9 @@ begin
     with orders as (
       select d.currency_code::text as currency_code, d.courier_member_id as courier, f.confirmed_sales,
              f.deposited, f.cash_declared, f.cash_to_deposit, f.uncollected, f.unsold, f.cancelled, f.sale_pending
-      from ardisto.deliveries d cross join lateral ardisto.figures(d) f
+      from ardisto.deliveries d
+      left join lateral ardisto.line_sums_of(d.id) ls on true
+      cross join lateral ardisto.figures_of(d, ls) f
       where d.store_id = p_store and not d.invoice_voided
         and (v_filter is null or d.courier_member_id = any(v_filter))
     ), flows as (
@@ -206,8 +208,10 @@ begin
              or (e.occurred_at at time zone v_timezone)::date between v_first and v_last)
       union all
       -- Unconfirmed sales, attributed to the courier of the order's latest delivery declaration.
-      select d.currency_code, last_decl.courier_member_id, 'sale_pending', (ardisto.figures(d)).sale_pending
+      select d.currency_code, last_decl.courier_member_id, 'sale_pending', f.sale_pending
       from ardisto.deliveries d
+      left join lateral ardisto.line_sums_of(d.id) ls on true
+      cross join lateral ardisto.figures_of(d, ls) f
       cross join lateral (
         select e.courier_member_id, e.occurred_at from ardisto.delivery_events e
         where e.delivery_id = d.id and e.kind = 'status'

@@ -15,7 +15,12 @@ select ardisto.create_delivery(t.s('Ekwa Akwa'), 'ORD-M3', 'M-3', 'XAF',
 
 create function t.fin(p_invoice text) returns jsonb
 language sql security definer
-as $$ select ardisto.financial_json(ardisto.figures(d)) from ardisto.deliveries d where invoice_number = p_invoice $$;
+as $$
+  select ardisto.financial_json(f.currency_code, f.invoice_total, f.extra, f.planned, f.confirmed_sales,
+                                f.sale_pending, f.cash_declared, f.deposited, f.cash_to_deposit, f.uncollected,
+                                f.unsold, f.cancelled, f.remaining)
+  from ardisto.deliveries d, ardisto.figures(d) f where d.invoice_number = p_invoice
+$$;
 grant execute on function t.fin(text) to authenticated;
 
 -- Financial figures of the record against expected values (only the keys given).
