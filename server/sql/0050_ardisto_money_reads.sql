@@ -203,21 +203,26 @@ begin
                                      where r.delivery_id = e.delivery_id and r.kind = 'cash_received'
                                        and r.payload ->> 'declaration_id' = e.id::text), 0))
       from ardisto.delivery_events e join ardisto.deliveries d on d.id = e.delivery_id
-      where d.store_id = p_store and not d.invoice_voided and e.kind = 'cash_declared'
+      where d.store_id = p_store and not d.invoice_voided and d.cash_to_deposit_minor > 0
+        and e.kind = 'cash_declared'
         and (v_first is null
              or (e.occurred_at at time zone v_timezone)::date between v_first and v_last)
       union all
-      -- Unconfirmed sales, attributed to the courier of the order's latest delivery declaration.
+      -- Unconfirmed sales, attributed to the courier of the order's latest delivery declaration
+      -- (only orders with a line declared above its confirmation have any).
       select d.currency_code, last_decl.courier_member_id, 'sale_pending', f.sale_pending
-      from ardisto.deliveries d
+      from (select distinct on (e.delivery_id) e.delivery_id, e.courier_member_id, e.occurred_at
+            from ardisto.delivery_events e
+            where e.kind = 'status' and e.payload ->> 'status' in ('delivered', 'partially_delivered')
+              and e.delivery_id in (select l.delivery_id from ardisto.delivery_lines l
+                                    join ardisto.deliveries x on x.id = l.delivery_id
+                                    where x.store_id = p_store
+                                      and l.delivered_milliunits > l.confirmed_milliunits)
+            order by e.delivery_id, e.seq desc) last_decl
+      join ardisto.deliveries d on d.id = last_decl.delivery_id
       left join lateral ardisto.line_sums_of(d.id) ls on true
       cross join lateral ardisto.figures_of(d, ls) f
-      cross join lateral (
-        select e.courier_member_id, e.occurred_at from ardisto.delivery_events e
-        where e.delivery_id = d.id and e.kind = 'status'
-          and e.payload ->> 'status' in ('delivered', 'partially_delivered')
-        order by e.seq desc limit 1) last_decl
-      where d.store_id = p_store and not d.invoice_voided
+      where not d.invoice_voided
         and (v_first is null
              or (last_decl.occurred_at at time zone v_timezone)::date between v_first and v_last)
     ), grouped as (
