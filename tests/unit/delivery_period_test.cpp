@@ -54,6 +54,10 @@ TEST(DeliveryPeriod, YearIsWrittenAsIs) {
     EXPECT_EQ(early.label(), u"03/02/999");
     const DeliveryPeriod far(QDate(12345, 6, 7), QDate(12345, 6, 8));
     EXPECT_EQ(far.encoded(), u"12345-06-07/12345-06-08");
+    EXPECT_TRUE(DeliveryPeriod::decode(far.encoded())->same(far));
+    // Reading wants a year of four to six digits, so a year before 1000 does not survive a round trip.
+    EXPECT_EQ(DeliveryPeriod::decode(early.encoded()), std::nullopt);
+    EXPECT_TRUE(DeliveryPeriod::decode(u"0999-02-03")->same(early));
 }
 
 TEST(DeliveryPeriod, Same) {
