@@ -25,7 +25,6 @@ grant anon, authenticated, service_role to authenticator;
 -- Extensions live in their own schema so that no function depends on `public` being searched.
 create schema if not exists extensions;
 create extension if not exists pgcrypto with schema extensions;
-grant usage on schema extensions to anon, authenticated, service_role;
 
 -- Nothing is executable or creatable by default: every exposed function is granted explicitly.
 revoke create on schema public from public;
