@@ -350,7 +350,7 @@ begin
              'role_key', sa.role_key,
              'team_role_key', case tm.team_key when 'managers' then 'manager'
                                                when 'supervisors' then 'supervisor' end,
-             'can_receive_cash', coalesce(sa.active and sa.role_key = 'manager' and sa.receive_cash, false),
+             'can_receive_cash', coalesce(sa.receive_cash, false),
              'revision', coalesce(sa.revision, 0))
            order by tm.label, tm.membership_id), '[]'::jsonb)
     from ardisto.team_members tm
