@@ -99,7 +99,8 @@ begin
 end;
 $$;
 
--- After every mutation: rewrite the cached cash totals from the events and close finished orders.
+-- After every mutation: rewrite the cached cash totals from the events (every receipt names a
+-- declaration of the same order) and close finished orders.
 create function ardisto.settle(p_delivery uuid, p_event uuid, p_at timestamptz, p_courier uuid)
 returns void
 language plpgsql
@@ -122,8 +123,6 @@ begin
                 from ardisto.delivery_events e
                 where e.delivery_id = p_delivery and e.kind = 'cash_declared') decl) t
    where d.id = p_delivery;
-  -- Receipts naming no declaration of this order would be lost above; there are none, since
-  -- cash_received always names one. Deposits are thus the sum over declarations.
 
   select * into v_d from ardisto.deliveries where id = p_delivery;
   select coalesce(bool_and(planned_milliunits - delivered_milliunits - returned_received_milliunits = 0), true)
