@@ -34,6 +34,29 @@ as $$
   values (p_workspace, p_store, p_delivery, p_topic)
 $$;
 
+-- Refusals with the SQLSTATEs the client classifies (see 0040 for the full list).
+create function ardisto.bad_param(p_message text) returns void
+language plpgsql as $$ begin raise exception using errcode = '22023', message = p_message; end; $$;
+
+create function ardisto.refused(p_message text) returns void
+language plpgsql as $$ begin raise exception using errcode = 'P0001', message = p_message; end; $$;
+
+create function ardisto.forbidden(p_message text) returns void
+language plpgsql as $$ begin raise exception using errcode = '42501', message = p_message; end; $$;
+
+-- Active courier memberships covering a store (linked or still waiting for their account).
+-- Plain SQL so that it is inlined where it is used.
+create function ardisto.store_couriers(p_store uuid)
+returns setof ardisto.team_members
+language sql stable
+as $$
+  select tm.* from ardisto.team_members tm
+  join ardisto.stores st on st.id = p_store and st.workspace_id = tm.workspace_id
+  where tm.team_key = 'couriers' and tm.active
+    and (tm.all_stores or exists (select 1 from ardisto.team_member_stores ts
+                                  where ts.membership_id = tm.membership_id and ts.store_id = p_store))
+$$;
+
 -- Capabilities ----------------------------------------------------------------------------------
 
 create type ardisto.caps as (
@@ -77,13 +100,10 @@ begin
     join ardisto.team_members tm on tm.membership_id = sa.membership_id
    where sa.store_id = p_store and sa.active and tm.active and tm.user_id = p_user
      and tm.workspace_id = v_store.workspace_id;
-  select tm.membership_id into v_courier
-    from ardisto.team_members tm
-   where tm.workspace_id = v_store.workspace_id and tm.team_key = 'couriers' and tm.active
-     and tm.user_id = p_user
-     and (tm.all_stores or exists (select 1 from ardisto.team_member_stores ts
-                                   where ts.membership_id = tm.membership_id and ts.store_id = p_store))
-   order by tm.created_at, tm.membership_id
+  select membership_id into v_courier
+    from ardisto.store_couriers(p_store)
+   where user_id = p_user
+   order by created_at, membership_id
    limit 1;
   return row(
     v_owner or v_manager or v_supervisor or v_courier is not null,
@@ -116,14 +136,14 @@ declare
   v_caps ardisto.caps;
 begin
   if auth.uid() is null then
-    raise exception using errcode = '42501', message = 'not_authenticated';
+    perform ardisto.forbidden('not_authenticated');
   end if;
   if not exists (select 1 from ardisto.stores where id = p_store and workspace_id = p_workspace) then
-    raise exception using errcode = '42501', message = 'no_scope';
+    perform ardisto.forbidden('no_scope');
   end if;
   v_caps := ardisto.trevando_caps(auth.uid(), p_store);
   if not v_caps.has_scope then
-    raise exception using errcode = '42501', message = 'no_scope';
+    perform ardisto.forbidden('no_scope');
   end if;
   return v_caps;
 end;
@@ -135,7 +155,7 @@ set search_path = ardisto, pg_temp
 as $$
 begin
   if auth.uid() is null then
-    raise exception using errcode = '42501', message = 'not_authenticated';
+    perform ardisto.forbidden('not_authenticated');
   end if;
   return auth.uid();
 end;
@@ -149,17 +169,22 @@ declare
   v_user uuid := ardisto.require_user();
 begin
   if not exists (select 1 from ardisto.workspaces where id = p_workspace and owner_user_id = v_user) then
-    raise exception using errcode = '42501', message = 'not_owner';
+    perform ardisto.forbidden('not_owner');
   end if;
   return v_user;
 end;
 $$;
 
-create function ardisto.refuse(p_code text, p_message text) returns void
-language plpgsql
+
+-- Sum of the cash received for a cash declaration.
+create function ardisto.cash_received_for(p_declaration ardisto.delivery_events) returns numeric
+language plpgsql stable
+set search_path = ardisto, pg_temp
 as $$
 begin
-  raise exception using errcode = p_code, message = p_message;
+  return coalesce((select sum((payload ->> 'amount_minor')::numeric) from ardisto.delivery_events
+                   where delivery_id = p_declaration.delivery_id and kind = 'cash_received'
+                     and payload ->> 'declaration_id' = p_declaration.id::text), 0);
 end;
 $$;
 

@@ -6,19 +6,6 @@ language sql stable
 set search_path = ardisto, pg_temp
 as $$ select to_char(ardisto.trevando_now() at time zone p_timezone, 'YYYY-MM-DD') $$;
 
--- Active courier memberships covering a store (linked or still waiting for their account).
-create function ardisto.store_couriers(p_store uuid)
-returns setof ardisto.team_members
-language sql stable
-set search_path = ardisto, pg_temp
-as $$
-  select tm.* from ardisto.team_members tm
-  join ardisto.stores st on st.id = p_store and st.workspace_id = tm.workspace_id
-  where tm.team_key = 'couriers' and tm.active
-    and (tm.all_stores or exists (select 1 from ardisto.team_member_stores ts
-                                  where ts.membership_id = tm.membership_id and ts.store_id = p_store))
-$$;
-
 create function ardisto.trevando_context_v1() returns jsonb
 language plpgsql security definer
 set search_path = ardisto, pg_temp

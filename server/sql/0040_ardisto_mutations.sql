@@ -6,15 +6,6 @@
 -- (timeouts, connection loss) leaves the client's request pending, so definitive refusals must
 -- use one of these.
 
-create function ardisto.bad_param(p_message text) returns void
-language plpgsql as $$ begin raise exception using errcode = '22023', message = p_message; end; $$;
-
-create function ardisto.refused(p_message text) returns void
-language plpgsql as $$ begin raise exception using errcode = 'P0001', message = p_message; end; $$;
-
-create function ardisto.forbidden(p_message text) returns void
-language plpgsql as $$ begin raise exception using errcode = '42501', message = p_message; end; $$;
-
 -- A JSON value that is an integer (no fraction, no string) within [p_min, p_max], else null.
 create function ardisto.json_integer(p_value jsonb, p_min numeric, p_max numeric) returns bigint
 language sql immutable
@@ -116,10 +107,7 @@ begin
                  coalesce(sum(received), 0) as received,
                  coalesce(sum(greatest(0, amount - received)), 0) as outstanding
           from (select (e.payload ->> 'amount_minor')::numeric as amount,
-                       coalesce((select sum((r.payload ->> 'amount_minor')::numeric)
-                                 from ardisto.delivery_events r
-                                 where r.delivery_id = e.delivery_id and r.kind = 'cash_received'
-                                   and r.payload ->> 'declaration_id' = e.id::text), 0) as received
+                       ardisto.cash_received_for(e) as received
                 from ardisto.delivery_events e
                 where e.delivery_id = p_delivery and e.kind = 'cash_declared') decl) t
    where d.id = p_delivery;
@@ -299,13 +287,7 @@ begin
 
   elsif v_kind = 'reassign' then
     v_m := ardisto.json_uuid(p_args -> 'm');
-    if v_m is null or not exists (
-         select 1 from ardisto.team_members tm
-         where tm.membership_id = v_m and tm.workspace_id = v_d.workspace_id and tm.team_key = 'couriers'
-           and tm.active
-           and (tm.all_stores or exists (select 1 from ardisto.team_member_stores ts
-                                         where ts.membership_id = tm.membership_id
-                                           and ts.store_id = v_d.store_id))) then
+    if v_m is null or not exists (select 1 from ardisto.store_couriers(v_d.store_id) where membership_id = v_m) then
       raise exception using errcode = '23503', message = 'unknown_courier';
     end if;
     if v_d.invoice_voided then perform ardisto.refused('invoice_voided'); end if;
@@ -511,10 +493,7 @@ begin
     end if;
     if v_d.invoice_voided then perform ardisto.refused('invoice_voided'); end if;
     if v_kind = 'cash_received'
-       and coalesce((select sum((payload ->> 'amount_minor')::numeric) from ardisto.delivery_events
-                     where delivery_id = v_d.id and kind = 'cash_received'
-                       and payload ->> 'declaration_id' = v_declaration.id::text), 0)
-           >= (v_declaration.payload ->> 'amount_minor')::numeric then
+       and ardisto.cash_received_for(v_declaration) >= (v_declaration.payload ->> 'amount_minor')::numeric then
       perform ardisto.refused('declaration_not_pending');
     end if;
     v_reason := ardisto.checked_reason(p_args ->> 'reason');

@@ -197,11 +197,7 @@ begin
       union all
       -- Outstanding part of each cash declaration made in the period.
       select d.currency_code, e.courier_member_id, 'cash_to_deposit',
-             greatest(0, (e.payload ->> 'amount_minor')::numeric
-                         - coalesce((select sum((r.payload ->> 'amount_minor')::numeric)
-                                     from ardisto.delivery_events r
-                                     where r.delivery_id = e.delivery_id and r.kind = 'cash_received'
-                                       and r.payload ->> 'declaration_id' = e.id::text), 0))
+             greatest(0, (e.payload ->> 'amount_minor')::numeric - ardisto.cash_received_for(e))
       from ardisto.delivery_events e join ardisto.deliveries d on d.id = e.delivery_id
       where d.store_id = p_store and not d.invoice_voided and d.cash_to_deposit_minor > 0
         and e.kind = 'cash_declared'

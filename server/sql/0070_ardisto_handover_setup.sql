@@ -204,6 +204,7 @@ declare
   v_user uuid := ardisto.require_user();
   v_scope record;
   v_object storage.objects;
+  v_path record;
   v_id uuid;
 begin
   select * into v_scope from ardisto.delivery_scope(p_workspace, p_delivery);
@@ -213,9 +214,9 @@ begin
   end if;
   select * into v_object from storage.objects
    where bucket_id = 'trevando-handover-videos' and name = p_path;
+  select * into v_path from ardisto.proof_path_delivery(p_path);
   if v_object.name is null or v_object.owner is distinct from v_user
-     or (ardisto.proof_path_delivery(p_path)).o_delivery is distinct from p_delivery
-     or (ardisto.proof_path_delivery(p_path)).o_workspace is distinct from p_workspace
+     or v_path.o_delivery is distinct from p_delivery or v_path.o_workspace is distinct from p_workspace
      or v_object.mime_type is distinct from p_mime_type or v_object.size is distinct from p_size
      or (p_duration is not null and p_duration < 0) then
     perform ardisto.bad_param('invalid_object');
