@@ -1,0 +1,44 @@
+#pragma once
+
+#include "gateway_context.h"
+#include "http_server.h"
+
+#include <QObject>
+#include <memory>
+
+class AdminService;
+class AuthService;
+class FunctionsService;
+class RealtimeService;
+class RpcService;
+class StorageService;
+
+// The local backend's front door: routes each request to its service, checks client keys where the hosted
+// gateway does, and caps request bodies. Binds to 127.0.0.1 only.
+class Gateway : public QObject {
+    Q_OBJECT
+public:
+    Gateway(GatewayConfig config, GatewaySecrets secrets, QObject* parent = nullptr);
+    ~Gateway() override;
+
+    bool start(QString* error);
+    quint16 port() const;
+    quint16 adminPort() const;
+
+private:
+    QCoro::Task<HttpResponse> handle(HttpRequest request);
+    QCoro::Task<HttpResponse> route(HttpRequest request);
+    QCoro::Task<HttpResponse> handleAdmin(HttpRequest request);
+    std::pair<qint64, HttpResponse> bodyLimit(const HttpRequest& request) const;
+    std::optional<HttpResponse> upgrade(const HttpRequest& request, QTcpSocket* socket);
+
+    GatewayContext m_context;
+    std::unique_ptr<RpcService> m_rpc;
+    std::unique_ptr<FunctionsService> m_functions;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<StorageService> m_storage;
+    std::unique_ptr<RealtimeService> m_realtime;
+    std::unique_ptr<AdminService> m_admin;
+    std::unique_ptr<HttpServer> m_server;
+    std::unique_ptr<HttpServer> m_adminServer;
+};

@@ -1,0 +1,96 @@
+#include "gateway_config.h"
+
+#include <QDir>
+
+namespace {
+
+bool isSet(const char* name) {
+    return qEnvironmentVariable(name) == QLatin1String("1");
+}
+
+std::optional<int> parseNumber(const QString& text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString GatewayConfig::usage() {
+    return QStringLiteral(
+        "usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
+        "                        [--public-url URL] [--public-web-host HOST] [--pool-size N] [--verbose]\n"
+        "       trevando-gateway --data-dir DIR --client-keys\n"
+        "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
+        "AUTH_AUTOCONFIRM=1 makes sign-up answer a session; TREVANDO_PUBLIC_WEB_HOST sets the web host;\n"
+        "TREVANDO_GATEWAY_DB may carry the connection string instead of --db.\n");
+}
+
+std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arguments, QString* error) {
+    GatewayConfig config;
+    config.databaseConninfo = qEnvironmentVariable("TREVANDO_GATEWAY_DB").toUtf8();
+    config.publicWebHost = qEnvironmentVariable("TREVANDO_PUBLIC_WEB_HOST");
+    config.testHooks = isSet("TREVANDO_TEST_HOOKS");
+    config.autoconfirm = isSet("AUTH_AUTOCONFIRM");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& option = arguments[i];
+        auto next = [&]() -> std::optional<QString> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        std::optional<QString> value;
+        if (option == QLatin1String("--verbose")) {
+            config.verbose = true;
+            continue;
+        }
+        if (option == QLatin1String("--client-keys"))
+            continue;
+        value = next();
+        if (!value) {
+            *error = QStringLiteral("missing value after %1").arg(option);
+            return std::nullopt;
+        }
+        if (option == QLatin1String("--data-dir")) {
+            config.dataDir = QDir(*value).absolutePath();
+        } else if (option == QLatin1String("--db")) {
+            config.databaseConninfo = value->toUtf8();
+        } else if (option == QLatin1String("--port") || option == QLatin1String("--admin-port")) {
+            const auto port = parseNumber(*value, 1, 65535);
+            if (!port) {
+                *error = QStringLiteral("invalid port: %1").arg(*value);
+                return std::nullopt;
+            }
+            (option == QLatin1String("--port") ? config.port : config.adminPort) = quint16(*port);
+        } else if (option == QLatin1String("--public-url")) {
+            config.publicUrl = *value;
+        } else if (option == QLatin1String("--public-web-host")) {
+            config.publicWebHost = *value;
+        } else if (option == QLatin1String("--pool-size")) {
+            const auto size = parseNumber(*value, 1, 200);
+            if (!size) {
+                *error = QStringLiteral("invalid pool size: %1").arg(*value);
+                return std::nullopt;
+            }
+            config.poolSize = *size;
+        } else {
+            *error = QStringLiteral("unknown option: %1").arg(option);
+            return std::nullopt;
+        }
+    }
+    if (config.dataDir.isEmpty()) {
+        *error = QStringLiteral("--data-dir is required");
+        return std::nullopt;
+    }
+    if (config.adminPort == 0)
+        config.adminPort = quint16(config.port == 65535 ? 65534 : config.port + 1);
+    if (config.publicUrl.isEmpty())
+        config.publicUrl = QStringLiteral("http://127.0.0.1:%1").arg(config.port);
+    while (config.publicUrl.endsWith(QLatin1Char('/')))
+        config.publicUrl.chop(1);
+    if (config.publicWebHost.isEmpty())
+        config.publicWebHost = QStringLiteral("127.0.0.1");
+    return config;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Settings of one gateway process, from its command line and environment. Nothing secret lives here:
+// keys are read from the data directory (GatewaySecrets).
+struct GatewayConfig {
+    QString dataDir;
+    quint16 port = 54321;
+    quint16 adminPort = 0;       // mailbox and test hooks; 0 means port + 1
+    QByteArray databaseConninfo; // libpq connection string
+    QString publicUrl;           // base URL clients use; defaults to http://127.0.0.1:<port>
+    QString publicWebHost;       // host of the product's public web links (invitation e-mails)
+    int poolSize = 10;
+    int accessTokenSeconds = 3600;
+    int emailIntervalSeconds = 60; // one e-mail per address and kind in this interval
+    bool autoconfirm = false;      // sign-up answers a session instead of sending a code
+    bool testHooks = false;        // TREVANDO_TEST_HOOKS=1
+    bool verbose = false;
+
+    static std::optional<GatewayConfig> fromArguments(const QStringList& arguments, QString* error);
+    static QString usage();
+};

@@ -1,0 +1,415 @@
+#include "http_connection.h"
+
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace {
+
+constexpr qsizetype kMaxHeadBytes = 32 * 1024;
+constexpr int kMaxHeaderCount = 100;
+constexpr int kIdleMilliseconds = 65'000;     // keep-alive connection waiting for its next request
+constexpr int kTransferMilliseconds = 60'000; // a head or body that stops arriving
+constexpr int kDrainMilliseconds = 5'000;
+constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
+
+bool isTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool isToken(QByteArrayView text) {
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        if (!isTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+bool containsToken(const QByteArray& headerValue, QByteArrayView token) {
+    for (const QByteArray& part : headerValue.split(',')) {
+        if (part.trimmed().compare(token, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray errorBody(const QByteArray& message) {
+    return "{\"message\":\"" + message + "\"}";
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(QTcpSocket* socket, const HttpHandlers& handlers, QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_handlers(handlers) {
+    m_socket->setParent(this);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (m_state == State::Draining) {
+            closeAfterWrite();
+        } else if (m_state == State::Closing) {
+            finish();
+        } else if (m_state != State::Handling) {
+            m_socket->abort();
+            finish();
+        }
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::process);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpConnection::finish);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            finish();
+    });
+    m_timer.start(kIdleMilliseconds);
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::finish() {
+    if (m_detached)
+        return;
+    m_detached = true;
+    m_timer.stop();
+    disconnect(m_socket, nullptr, this, nullptr);
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    deleteLater();
+}
+
+void HttpConnection::process() {
+    if (m_detached)
+        return;
+    for (;;) {
+        switch (m_state) {
+        case State::Head:
+            if (!readHead())
+                return;
+            break;
+        case State::Body: {
+            const QByteArray part = m_socket->read(m_remaining);
+            if (part.isEmpty())
+                return;
+            m_request.body.append(part);
+            m_remaining -= part.size();
+            m_timer.start(kTransferMilliseconds);
+            if (m_remaining == 0)
+                startHandling();
+            break;
+        }
+        case State::ChunkSize:
+        case State::ChunkData:
+        case State::ChunkDataEnd:
+        case State::ChunkTrailer:
+            if (!readChunked())
+                return;
+            break;
+        case State::Draining: {
+            const QByteArray dropped = m_socket->read(64 * 1024);
+            if (dropped.isEmpty())
+                return;
+            m_drainBudget -= dropped.size();
+            if (m_drainBudget <= 0) {
+                closeAfterWrite();
+                return;
+            }
+            break;
+        }
+        case State::Handling:
+        case State::Closing:
+            return;
+        }
+    }
+}
+
+bool HttpConnection::readHead() {
+    const QByteArray peeked = m_socket->peek(kMaxHeadBytes + 4);
+    if (peeked.isEmpty())
+        return false;
+    m_timer.start(kTransferMilliseconds);
+    // Tolerate blank lines between requests, as RFC 9112 asks.
+    if (peeked.startsWith("\r\n")) {
+        m_socket->read(2);
+        return true;
+    }
+    const qsizetype end = peeked.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (peeked.size() > kMaxHeadBytes)
+            refuse(431, "Request header fields too large");
+        return false;
+    }
+    HttpRequest request;
+    request.peer = m_socket->peerAddress();
+    QByteArray error;
+    if (!parseHead(peeked.left(end + 2), request, error)) {
+        m_socket->read(end + 4);
+        refuse(400, error);
+        return false;
+    }
+
+    if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        // The handshake bytes are still unread: the websocket side reads them itself.
+        std::optional<HttpResponse> refusal = m_handlers.upgrade(request, m_socket);
+        if (!refusal) {
+            m_detached = true;
+            m_timer.stop();
+            disconnect(m_socket, nullptr, this, nullptr);
+            deleteLater();
+            return false;
+        }
+        m_socket->read(end + 4);
+        m_keepAlive = false;
+        refusal->closeConnection = true;
+        m_state = State::Handling;
+        send(*refusal);
+        return false;
+    }
+
+    m_socket->read(end + 4);
+    m_keepAlive = !containsToken(request.header("connection"), "close");
+    m_headRequest = request.method == "HEAD";
+    m_request = std::move(request);
+
+    const QByteArray transferEncoding = m_request.header("transfer-encoding");
+    const QByteArray contentLength = m_request.header("content-length");
+    std::tie(m_bodyLimit, m_tooLarge) = m_handlers.bodyLimit(m_request);
+    if (!transferEncoding.isEmpty()) {
+        if (!contentLength.isEmpty()) {
+            refuse(400, "Both Content-Length and Transfer-Encoding");
+            return false;
+        }
+        if (transferEncoding.trimmed().compare("chunked", Qt::CaseInsensitive) != 0) {
+            refuse(501, "Unsupported Transfer-Encoding");
+            return false;
+        }
+        if (containsToken(m_request.header("expect"), "100-continue"))
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_state = State::ChunkSize;
+        return true;
+    }
+    qint64 length = 0;
+    if (!contentLength.isEmpty()) {
+        bool ok = false;
+        const QByteArray digits = contentLength.trimmed();
+        for (char c : digits) {
+            if (c < '0' || c > '9') {
+                refuse(400, "Invalid Content-Length");
+                return false;
+            }
+        }
+        length = digits.size() > 18 ? -1 : digits.toLongLong(&ok);
+        if (length < 0 || (!ok && !digits.isEmpty())) {
+            refuseAndDrain(m_tooLarge);
+            return false;
+        }
+    }
+    if (length > m_bodyLimit) {
+        m_remaining = length;
+        refuseAndDrain(m_tooLarge);
+        return false;
+    }
+    if (length == 0) {
+        startHandling();
+        return true;
+    }
+    if (containsToken(m_request.header("expect"), "100-continue"))
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    m_request.body.reserve(length);
+    m_remaining = length;
+    m_state = State::Body;
+    return true;
+}
+
+bool HttpConnection::parseHead(const QByteArray& head, HttpRequest& request, QByteArray& error) const {
+    const QList<QByteArray> lines = head.split('\n');
+    if (lines.size() < 2) {
+        error = "Malformed request";
+        return false;
+    }
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].endsWith('\r')) {
+            error = "Bare line feed in request head";
+            return false;
+        }
+    }
+    const QByteArray requestLine = lines.first().chopped(1);
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/') ||
+        (parts[2] != "HTTP/1.1" && parts[2] != "HTTP/1.0")) {
+        error = "Malformed request line";
+        return false;
+    }
+    request.method = parts[0];
+    request.target = parts[1];
+    for (char c : request.target) {
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) {
+            error = "Malformed request target";
+            return false;
+        }
+    }
+    const qsizetype question = request.target.indexOf('?');
+    request.rawPath = question < 0 ? request.target : request.target.left(question);
+    request.path = QUrl::fromPercentEncoding(request.rawPath);
+    if (question >= 0)
+        request.query.setQuery(QString::fromLatin1(request.target.mid(question + 1)));
+
+    int count = 0;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QByteArray line = lines[i].chopped(1);
+        if (line.isEmpty())
+            break;
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            error = "Folded header lines are not accepted";
+            return false;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
+            error = "Malformed header line";
+            return false;
+        }
+        if (++count > kMaxHeaderCount) {
+            error = "Too many header lines";
+            return false;
+        }
+        request.headers.append(qMakePair(line.left(colon).toLower(), line.mid(colon + 1).trimmed()));
+    }
+    if (parts[2] == "HTTP/1.0" && !containsToken(request.header("connection"), "keep-alive"))
+        request.headers.append(qMakePair(QByteArray("connection"), QByteArray("close")));
+    return true;
+}
+
+bool HttpConnection::readChunked() {
+    switch (m_state) {
+    case State::ChunkSize:
+    case State::ChunkDataEnd:
+    case State::ChunkTrailer: {
+        if (!m_socket->canReadLine()) {
+            if (m_socket->bytesAvailable() > 4096)
+                refuse(400, "Malformed chunked body");
+            return false;
+        }
+        const QByteArray line = m_socket->readLine(4097).trimmed();
+        m_timer.start(kTransferMilliseconds);
+        if (m_state == State::ChunkDataEnd) {
+            if (!line.isEmpty()) {
+                refuse(400, "Malformed chunked body");
+                return false;
+            }
+            m_state = State::ChunkSize;
+            return true;
+        }
+        if (m_state == State::ChunkTrailer) {
+            if (line.isEmpty())
+                startHandling();
+            return true;
+        }
+        QByteArray size = line;
+        const qsizetype semicolon = size.indexOf(';');
+        if (semicolon >= 0)
+            size.truncate(semicolon);
+        bool ok = false;
+        const qint64 length = size.trimmed().size() > 15 ? -1 : size.trimmed().toLongLong(&ok, 16);
+        if (!ok || length < 0) {
+            refuse(400, "Malformed chunk size");
+            return false;
+        }
+        if (m_request.body.size() + length > m_bodyLimit) {
+            m_remaining = kMaxDrainBytes;
+            refuseAndDrain(m_tooLarge);
+            return false;
+        }
+        m_remaining = length;
+        m_state = length == 0 ? State::ChunkTrailer : State::ChunkData;
+        return true;
+    }
+    case State::ChunkData: {
+        const QByteArray part = m_socket->read(m_remaining);
+        if (part.isEmpty())
+            return false;
+        m_request.body.append(part);
+        m_remaining -= part.size();
+        m_timer.start(kTransferMilliseconds);
+        if (m_remaining == 0)
+            m_state = State::ChunkDataEnd;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void HttpConnection::startHandling() {
+    m_state = State::Handling;
+    m_timer.stop();
+    if (!m_keepAlive || containsToken(m_request.header("connection"), "close"))
+        m_keepAlive = false;
+    QPointer<HttpConnection> self(this);
+    QCoro::connect(m_handlers.handle(std::move(m_request)), this, [self](HttpResponse response) {
+        if (self && !self->m_detached)
+            self->send(response);
+    });
+    m_request = HttpRequest();
+}
+
+void HttpConnection::send(const HttpResponse& response) {
+    if (response.dropWithoutAnswer) {
+        m_socket->abort();
+        finish();
+        return;
+    }
+    const bool close = !m_keepAlive || response.closeConnection;
+    QByteArray out;
+    out.reserve(256 + response.body.size());
+    out +=
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + httpReasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    const bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
+    if (!bodyless)
+        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (close)
+        out += "Connection: close\r\n";
+    out += "\r\n";
+    if (!bodyless && !m_headRequest)
+        out += response.body;
+    m_socket->write(out);
+    if (close) {
+        closeAfterWrite();
+        return;
+    }
+    m_state = State::Head;
+    m_timer.start(kIdleMilliseconds);
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+void HttpConnection::refuse(int status, const QByteArray& message) {
+    m_keepAlive = false;
+    m_state = State::Handling;
+    send(HttpResponse::jsonText(status, errorBody(message)));
+}
+
+void HttpConnection::refuseAndDrain(HttpResponse response) {
+    // Answer at once, then keep reading (and discarding) for a while: closing a socket with unread input
+    // makes the kernel reset the connection, and the client would never see the answer.
+    m_keepAlive = false;
+    QByteArray out =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + httpReasonPhrase(response.status) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+    out += response.body;
+    m_socket->write(out);
+    m_drainBudget = qMin(m_remaining > 0 ? m_remaining : kMaxDrainBytes, kMaxDrainBytes);
+    m_state = State::Draining;
+    m_timer.start(kDrainMilliseconds);
+    QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
+}
+
+void HttpConnection::closeAfterWrite() {
+    m_state = State::Closing;
+    m_timer.start(kDrainMilliseconds);
+    m_socket->disconnectFromHost();
+}

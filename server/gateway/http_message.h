@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// One parsed HTTP/1.1 request. Header names are stored lower-case.
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;  // as sent on the request line
+    QByteArray rawPath; // target without the query, still percent-encoded
+    QString path;       // percent-decoded path
+    QUrlQuery query;
+    HttpHeaders headers;
+    QByteArray body;
+    QHostAddress peer;
+
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    QString queryValue(const QString& key) const;
+};
+
+// A complete answer. Bodies are small JSON documents or stored objects (capped on upload).
+struct HttpResponse {
+    int status = 200;
+    HttpHeaders headers;
+    QByteArray body;
+    bool closeConnection = false;
+    // Closes the socket without writing anything (fault injection for clients' retry logic).
+    bool dropWithoutAnswer = false;
+
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    QByteArray header(QByteArrayView name) const;
+
+    static HttpResponse json(int status, const QJsonValue& value);
+    static HttpResponse jsonText(int status, QByteArray text);
+    static HttpResponse empty(int status);
+};
+
+QByteArray httpReasonPhrase(int status);

@@ -1,0 +1,133 @@
+#include "pg_connection.h"
+
+#include <vector>
+
+std::unique_ptr<PgConnection> PgConnection::open(const QByteArray& conninfo, QString* error) {
+    PGconn* conn = PQconnectdb(conninfo.constData());
+    if (PQstatus(conn) != CONNECTION_OK) {
+        if (error)
+            *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        PQfinish(conn);
+        return nullptr;
+    }
+    if (PQsetnonblocking(conn, 1) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot switch the database connection to non-blocking mode");
+        PQfinish(conn);
+        return nullptr;
+    }
+    return std::unique_ptr<PgConnection>(new PgConnection(conn));
+}
+
+PgConnection::PgConnection(PGconn* conn)
+    : m_conn(conn) {
+    const int socket = PQsocket(conn);
+    m_readNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    m_writeNotifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+    m_writeNotifier->setEnabled(false);
+    connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
+    connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &PgConnection::onWritable);
+}
+
+PgConnection::~PgConnection() {
+    m_readNotifier.reset();
+    m_writeNotifier.reset();
+    PQfinish(m_conn);
+}
+
+bool PgConnection::isIdle() const {
+    return !m_broken && !m_running && PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+}
+
+QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, PgParams params) {
+    if (m_broken)
+        co_return PgResult::failure("08003", QStringLiteral("the database connection is closed"));
+    if (m_running)
+        co_return PgResult::failure("XX000",
+                                    QStringLiteral("a statement is already running on this connection"));
+    if (!send(sql, params))
+        co_return PgResult::failure("08006", QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+    co_await Awaiter{this};
+    PgResult result =
+        m_result ? std::move(*m_result) : PgResult::failure("08006", QStringLiteral("no result"));
+    m_result.reset();
+    co_return result;
+}
+
+bool PgConnection::send(const QByteArray& sql, const PgParams& params) {
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    values.reserve(params.size());
+    lengths.reserve(params.size());
+    for (const auto& param : params) {
+        values.push_back(param ? param->constData() : nullptr);
+        lengths.push_back(param ? int(param->size()) : 0);
+    }
+    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), nullptr, values.data(),
+                           lengths.data(), nullptr, 0)) {
+        if (PQstatus(m_conn) != CONNECTION_OK) {
+            m_broken = true;
+            Q_EMIT broken();
+        }
+        return false;
+    }
+    m_running = true;
+    m_result.reset();
+    onWritable();
+    return true;
+}
+
+void PgConnection::onWritable() {
+    const int flushed = PQflush(m_conn);
+    if (flushed < 0) {
+        fail(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    m_writeNotifier->setEnabled(flushed == 1);
+}
+
+void PgConnection::onReadable() {
+    if (m_broken)
+        return;
+    if (!PQconsumeInput(m_conn)) {
+        fail(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        return;
+    }
+    while (PGnotify* notify = PQnotifies(m_conn)) {
+        const QString channel = QString::fromUtf8(notify->relname);
+        const QByteArray payload(notify->extra);
+        PQfreemem(notify);
+        Q_EMIT notification(channel, payload);
+    }
+    while (m_running && !PQisBusy(m_conn)) {
+        PGresult* raw = PQgetResult(m_conn);
+        if (!raw) {
+            complete();
+            return;
+        }
+        PgResult result(raw);
+        // Keep the first error; otherwise the last result of the statement.
+        if (!m_result || m_result->ok())
+            m_result = std::move(result);
+    }
+}
+
+void PgConnection::fail(const QString& message) {
+    m_broken = true;
+    m_readNotifier->setEnabled(false);
+    m_writeNotifier->setEnabled(false);
+    if (m_running) {
+        m_result = PgResult::failure("08006", message);
+        complete();
+    }
+    Q_EMIT broken();
+}
+
+void PgConnection::complete() {
+    m_running = false;
+    if (!m_result)
+        m_result = PgResult::failure("08006", QStringLiteral("no result"));
+    // Resuming is the last thing done here: the coroutine may send its next statement on this connection.
+    if (auto waiter = std::exchange(m_waiter, {}))
+        waiter.resume();
+}

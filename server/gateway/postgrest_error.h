@@ -1,0 +1,17 @@
+#pragma once
+
+#include "http_message.h"
+#include "pg_result.h"
+
+// Error answers of the database-function endpoint: {"code","details","hint","message"} with the HTTP status
+// PostgREST gives each SQLSTATE.
+namespace PostgrestError {
+
+int statusFor(const QByteArray& sqlState, bool authenticated);
+HttpResponse fromResult(const PgResult& result, bool authenticated);
+HttpResponse make(int status, const QString& code, const QString& message, const QJsonValue& details = {},
+                  const QJsonValue& hint = {});
+// 401 for a token that does not verify (PGRST301) or has expired (PGRST303).
+HttpResponse badToken(bool expired);
+
+} // namespace PostgrestError

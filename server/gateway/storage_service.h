@@ -1,0 +1,40 @@
+#pragma once
+
+#include "gateway_context.h"
+
+// /storage/v1/object/*: upload (never overwriting), signed download links and the download behind them.
+// Object metadata lives in storage.objects; the bytes in files under <data dir>/storage.
+class StorageService {
+public:
+    explicit StorageService(GatewayContext& context);
+
+    QCoro::Task<HttpResponse> handle(HttpRequest request, QString rest);
+
+    static qint64 uploadBodyLimit();
+    static HttpResponse tooLarge();
+    // Syntactic check of an object name before it is used anywhere (the database checks the business rule).
+    static bool isSafeObjectName(const QString& name);
+
+private:
+    struct Upload {
+        QByteArray bytes;
+        QByteArray mimeType;
+        QByteArray cacheControl;
+    };
+
+    QCoro::Task<HttpResponse> upload(HttpRequest request, QString bucket, QString name);
+    QCoro::Task<HttpResponse> sign(HttpRequest request, QString bucket, QString name);
+    QCoro::Task<HttpResponse> serveSigned(HttpRequest request, QString bucket, QString name);
+    QCoro::Task<HttpResponse> serveAuthenticated(HttpRequest request, QString bucket, QString name);
+    QCoro::Task<HttpResponse> serve(const HttpRequest& request, const QString& bucket, const QString& name,
+                                    qint64 expiresAt);
+
+    static std::optional<Upload> parseUpload(const HttpRequest& request, QString* error);
+    QString objectPath(const QString& bucket, const QString& name) const;
+
+    GatewayContext& m_context;
+};
+
+// Storage errors: HTTP 400 (500 for server faults) with the real status as a string in the body.
+HttpResponse storageError(const QByteArray& statusCode, const QString& code, const QString& error,
+                          const QString& message);
