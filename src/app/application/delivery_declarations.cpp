@@ -110,8 +110,42 @@ private:
     QList<Entry> m_entries;
 };
 
+enum class Kind {
+    other,
+    status,
+    defer,
+    cashDeclared,
+    returnDeclared,
+    deliveryConfirmed,
+    deferConfirmed,
+    cashReceived,
+    returnReceived
+};
+
+Kind kindOf(const Record& event) {
+    const QJsonValue value = event.value(u"kind");
+    if (!value.isString())
+        return Kind::other;
+    const QString kind = value.toString();
+    static constexpr std::pair<QStringView, Kind> kinds[] = {
+        {u"status", Kind::status},
+        {u"defer", Kind::defer},
+        {u"cash_declared", Kind::cashDeclared},
+        {u"return_declared", Kind::returnDeclared},
+        {u"delivery_confirmed", Kind::deliveryConfirmed},
+        {u"defer_confirmed", Kind::deferConfirmed},
+        {u"cash_received", Kind::cashReceived},
+        {u"return_received", Kind::returnReceived},
+    };
+    for (const auto& [name, code] : kinds) {
+        if (kind == name)
+            return code;
+    }
+    return Kind::other;
+}
+
 struct RowEvents {
-    Records events;
+    QList<std::pair<Record, Kind>> events;
     Records deliveryConfirmations;
     Records deferConfirmations;
     Records cashReceptions;
@@ -141,12 +175,17 @@ bool isStatusPending(const Record& payload, RowEvents& row) {
     return false;
 }
 
-bool namesDeclaration(const Record& confirmation, const QJsonValue& declarationId) {
-    return valueOf(payloadOf(confirmation), u"declaration_id") == declarationId;
+bool isUnconfirmedDeferral(const Record& event, const Records& confirmations) {
+    const QJsonValue id = valueOf(event, u"id");
+    for (const Record& confirmation : confirmations) {
+        if (valueOf(payloadOf(confirmation), u"declaration_id") == id)
+            return false;
+    }
+    return true;
 }
 
-bool isPartlyReceived(const Record& event, const Record& payload, const Records& receptions,
-                      QStringView key) {
+bool isPartlyReceived(const Record& event, const Records& receptions, QStringView key) {
+    const Record payload = payloadOf(event);
     const QJsonValue id = valueOf(event, u"id");
     MinorAmount received = 0;
     for (const Record& reception : receptions) {
@@ -157,50 +196,42 @@ bool isPartlyReceived(const Record& event, const Record& payload, const Records&
     return received < integerOf(payload, key);
 }
 
-bool isPending(const Record& event, RowEvents& row) {
-    const QJsonValue kindValue = event.value(u"kind");
-    if (!kindValue.isString())
-        return false;
-    const QString kind = kindValue.toString();
-    if (kind == u"status")
+bool isPending(const Record& event, Kind kind, RowEvents& row) {
+    switch (kind) {
+    case Kind::status:
         return isStatusPending(payloadOf(event), row);
-    if (kind == u"defer") {
-        const QJsonValue id = valueOf(event, u"id");
-        for (const Record& confirmation : std::as_const(row.deferConfirmations)) {
-            if (namesDeclaration(confirmation, id))
-                return false;
-        }
-        return true;
+    case Kind::defer:
+        return isUnconfirmedDeferral(event, row.deferConfirmations);
+    case Kind::cashDeclared:
+        return isPartlyReceived(event, row.cashReceptions, u"amount_minor");
+    case Kind::returnDeclared:
+        return isPartlyReceived(event, row.returnReceptions, u"quantity_milliunits");
+    default:
+        return false;
     }
-    if (kind == u"cash_declared")
-        return isPartlyReceived(event, payloadOf(event), row.cashReceptions, u"amount_minor");
-    if (kind == u"return_declared")
-        return isPartlyReceived(event, payloadOf(event), row.returnReceptions, u"quantity_milliunits");
-    return false;
 }
 
 } // namespace
 
 Records pendingDeliveryDeclarations(const Record& row) {
     RowEvents events;
-    events.events = strictListOf(row, u"events");
-    for (const Record& event : std::as_const(events.events)) {
-        const QJsonValue kind = event.value(u"kind");
-        if (!kind.isString())
-            continue;
-        const QString name = kind.toString();
-        if (name == u"delivery_confirmed")
+    const Records all = strictListOf(row, u"events");
+    events.events.reserve(all.size());
+    for (const Record& event : all) {
+        const Kind kind = kindOf(event);
+        events.events.append({event, kind});
+        if (kind == Kind::deliveryConfirmed)
             events.deliveryConfirmations.append(event);
-        else if (name == u"defer_confirmed")
+        else if (kind == Kind::deferConfirmed)
             events.deferConfirmations.append(event);
-        else if (name == u"cash_received")
+        else if (kind == Kind::cashReceived)
             events.cashReceptions.append(event);
-        else if (name == u"return_received")
+        else if (kind == Kind::returnReceived)
             events.returnReceptions.append(event);
     }
     Records pending;
-    for (const Record& event : std::as_const(events.events)) {
-        if (isPending(event, events))
+    for (const auto& [event, kind] : std::as_const(events.events)) {
+        if (isPending(event, kind, events))
             pending.append(event);
     }
     return pending;
