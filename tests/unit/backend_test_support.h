@@ -20,7 +20,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <utility>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& value, std::ostream* out) {
+    *out << '"' << value.toStdString() << '"';
+}
 
 namespace backend_test {
 
