@@ -227,3 +227,12 @@ TEST(DeliveryMoneyText, ParsesAndFormatsOrGivesEmDash) {
     for (const char16_t* text : {u"", u"1.5", u"+1", u" 1", u"abc", u"-"})
         EXPECT_EQ(deliveryMoneyText(text, u"EUR"), u"\u2014") << QString::fromUtf16(text).toStdString();
 }
+
+TEST(DeliveryMinorAmountText, PlainDecimalText) {
+    for (const char* text :
+         {"0", "7", "-7", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
+          "-9223372036854775809", "1000000000000000000", "1000000000000000000000000000000000000",
+          "-123456789012345678901234567890", "100000000000000000000000000000000000000000000000001"})
+        EXPECT_EQ(deliveryMinorAmountText(big(text)).toStdString(), text);
+    EXPECT_EQ(deliveryMinorAmountText(deliveryMinorAmount(u"-0000")), u"0");
+}

@@ -165,6 +165,6 @@ DeliveryConvertedTotals convertDeliverySummary(const Records& rows, const Delive
         }
     }
     for (auto it = sums.constBegin(); it != sums.constEnd(); ++it)
-        result.totals.insert(it.key(), QString::fromStdString(it.value().str()));
+        result.totals.insert(it.key(), deliveryMinorAmountText(it.value()));
     return result;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 // Money is on the hot path of every card and every summary tile, so nothing here uses regular
@@ -125,19 +126,39 @@ private:
     QStringView m_view;
 };
 
-// Decimal digits of a big magnitude (used only beyond 64 bits).
-std::string bigDigits(const MinorAmount& magnitude) {
-    return magnitude.str();
+// Decimal digits of a magnitude beyond 64 bits, most significant first. Written by hand in chunks
+// of 18 digits: cpp_int::str() trips a false -Werror=restrict of GCC 12 at -O3, and is slower.
+std::u16string bigDigits(MinorAmount magnitude) {
+    static const MinorAmount chunk(1000000000000000000LL);
+    std::u16string reversed;
+    MinorAmount quotient;
+    MinorAmount remainder;
+    while (magnitude >= chunk) {
+        boost::multiprecision::divide_qr(magnitude, chunk, quotient, remainder);
+        auto part = remainder.convert_to<std::uint64_t>();
+        for (int i = 0; i < 18; ++i) {
+            reversed.push_back(static_cast<char16_t>(u'0' + part % 10));
+            part /= 10;
+        }
+        magnitude.swap(quotient);
+    }
+    auto part = magnitude.convert_to<std::uint64_t>();
+    do {
+        reversed.push_back(static_cast<char16_t>(u'0' + part % 10));
+        part /= 10;
+    } while (part != 0);
+    return std::u16string(reversed.rbegin(), reversed.rend());
+}
+
+bool fitsInt64(const MinorAmount& amount) {
+    return amount >= std::numeric_limits<std::int64_t>::min() &&
+           amount <= std::numeric_limits<std::int64_t>::max();
 }
 
 // Plain form for currencies outside the table: "-123 ABC (unités mineures)".
 QString formatUnknownCurrency(const MinorAmount& amount, QStringView code) {
     static const QString suffix = QStringLiteral(" (unit\u00e9s mineures)");
-    QString digits;
-    if (amount >= std::numeric_limits<qint64>::min() && amount <= std::numeric_limits<qint64>::max())
-        digits = QString::number(amount.convert_to<qint64>());
-    else
-        digits = QString::fromLatin1(amount.str());
+    const QString digits = deliveryMinorAmountText(amount);
     QString result;
     result.reserve(digits.size() + 1 + code.size() + suffix.size());
     result += digits;
@@ -276,6 +297,15 @@ MinorAmount deliveryMinorAmount(QStringView text) {
     return amount;
 }
 
+QString deliveryMinorAmountText(const MinorAmount& amount) {
+    if (fitsInt64(amount))
+        return QString::number(amount.convert_to<qint64>());
+    const std::u16string digits = bigDigits(amount.sign() < 0 ? MinorAmount(-amount) : amount);
+    QString text = amount.sign() < 0 ? QStringLiteral("-") : QString();
+    text += QStringView(digits.data(), static_cast<qsizetype>(digits.size()));
+    return text;
+}
+
 std::optional<int> deliveryCurrencyExponent(QStringView currencyCode) {
     const UpperCode code(currencyCode);
     const int exponent = exponentOfUpper(code.view());
@@ -302,8 +332,7 @@ QString formatDeliveryMoney(const MinorAmount& amount, QStringView currencyCode)
         const int count = writeDigitsBackwards(magnitude, buffer.data() + buffer.size());
         return layoutMoney(buffer.data() + buffer.size() - count, count, negative, exponent, code);
     }
-    const std::string text = bigDigits(negative ? MinorAmount(-amount) : amount);
-    std::u16string digits(text.begin(), text.end());
+    const std::u16string digits = bigDigits(negative ? MinorAmount(-amount) : amount);
     return layoutMoney(digits.data(), static_cast<int>(digits.size()), negative, exponent, code);
 }
 

@@ -20,6 +20,9 @@ inline MinorAmount deliveryMinorAmount(const char16_t* text) {
     return deliveryMinorAmount(QStringView(text));
 }
 
+// The plain decimal text of an amount ("-12345"), the form minor amounts travel in.
+QString deliveryMinorAmountText(const MinorAmount& amount);
+
 // Number of minor-unit digits of an ISO 4217 code (case-insensitive), or none outside the table.
 std::optional<int> deliveryCurrencyExponent(QStringView currencyCode);
 
