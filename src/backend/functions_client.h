@@ -18,7 +18,7 @@ struct FunctionResponse {
     QByteArray body;
     // The decoded body: the JSON value for a JSON media type (undefined when the text is not JSON),
     // the text for "text/*", undefined otherwise.
-    QJsonValue data;
+    QJsonValue data = QJsonValue::Undefined;
     // The platform's relay failed before the function ran ("x-relay-error: true").
     bool relayError = false;
 

@@ -61,6 +61,9 @@ RealtimeClient::RealtimeClient(RealtimeSettings settings, QObject* parent)
     });
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &RealtimeClient::ensureConnected);
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(0);
+    connect(&m_idleTimer, &QTimer::timeout, this, &RealtimeClient::closeIfIdle);
 }
 
 RealtimeClient::~RealtimeClient() {
@@ -128,14 +131,22 @@ void RealtimeClient::removeChannel(RealtimeChannel* channel) {
     m_channels.removeAll(channel);
     channel->deleteLater();
     if (m_channels.isEmpty()) {
-        dropSocket(true);
-        m_socketState = SocketState::disconnected;
-        m_heartbeatTimer.stop();
-        m_connectTimer.stop();
-        m_reconnectTimer.stop();
-        m_reconnectAttempts = 0;
-        m_pendingHeartbeat.clear();
+        // Not at once: a caller replacing its channel creates the next one right after.
+        m_idleTimer.start();
     }
+}
+
+void RealtimeClient::closeIfIdle() {
+    if (!m_channels.isEmpty()) {
+        return;
+    }
+    dropSocket(true);
+    m_socketState = SocketState::disconnected;
+    m_heartbeatTimer.stop();
+    m_connectTimer.stop();
+    m_reconnectTimer.stop();
+    m_reconnectAttempts = 0;
+    m_pendingHeartbeat.clear();
 }
 
 void RealtimeClient::setAccessToken(const QString& token) {

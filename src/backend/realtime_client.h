@@ -38,7 +38,8 @@ public:
 
     // A new channel on topic "realtime:" + name. A channel of the same topic is removed first.
     RealtimeChannel* channel(const QString& name);
-    // Leaves the channel and deletes it (later); nothing is reported for it any more.
+    // Leaves the channel and deletes it (later); nothing is reported for it any more. The socket
+    // closes when no channel is left.
     void removeChannel(RealtimeChannel* channel);
     QList<RealtimeChannel*> channels() const;
 
@@ -59,6 +60,7 @@ private:
     QUrl socketUrl() const;
     void startJoin(RealtimeChannel* channel);
     void ensureConnected();
+    void closeIfIdle();
     void openSocket();
     void dropSocket(bool graceful);
     void onConnected();
@@ -85,4 +87,5 @@ private:
     QTimer m_heartbeatTimer;
     QTimer m_connectTimer;
     QTimer m_reconnectTimer;
+    QTimer m_idleTimer;
 };
