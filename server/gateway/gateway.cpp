@@ -42,7 +42,8 @@ Gateway::Gateway(GatewayConfig config, GatewaySecrets secrets, QObject* parent)
     HttpHandlers api;
     api.handle = [this](HttpRequest request) { return handle(std::move(request)); };
     api.bodyLimit = [this](const HttpRequest& request) { return bodyLimit(request); };
-    api.upgrade = [this](const HttpRequest& request, QTcpSocket* socket) { return upgrade(request, socket); };
+    api.checkUpgrade = [this](const HttpRequest& request) { return checkUpgrade(request); };
+    api.adoptUpgrade = [this](const HttpRequest&, QTcpSocket* socket) { m_realtime->adopt(socket); };
     m_server = std::make_unique<HttpServer>(std::move(api));
 
     HttpHandlers admin;
@@ -50,7 +51,8 @@ Gateway::Gateway(GatewayConfig config, GatewaySecrets secrets, QObject* parent)
     admin.bodyLimit = [](const HttpRequest&) {
         return std::pair{kJsonBodyLimit, HttpResponse::jsonText(413, R"({"message":"Payload too large"})")};
     };
-    admin.upgrade = [](const HttpRequest&, QTcpSocket*) -> std::optional<HttpResponse> { return notFound(); };
+    admin.checkUpgrade = [](const HttpRequest&) -> std::optional<HttpResponse> { return notFound(); };
+    admin.adoptUpgrade = [](const HttpRequest&, QTcpSocket* socket) { socket->deleteLater(); };
     m_adminServer = std::make_unique<HttpServer>(std::move(admin));
 }
 
@@ -90,10 +92,10 @@ std::pair<qint64, HttpResponse> Gateway::bodyLimit(const HttpRequest& request) c
     return {kJsonBodyLimit, HttpResponse::jsonText(413, R"({"code":"413","message":"Payload too large"})")};
 }
 
-std::optional<HttpResponse> Gateway::upgrade(const HttpRequest& request, QTcpSocket* socket) {
+std::optional<HttpResponse> Gateway::checkUpgrade(const HttpRequest& request) const {
     if (request.path != QLatin1String("/realtime/v1/websocket"))
         return notFound();
-    return m_realtime->upgrade(request, socket);
+    return m_realtime->checkUpgrade(request);
 }
 
 QCoro::Task<HttpResponse> Gateway::handle(HttpRequest request) {

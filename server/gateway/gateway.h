@@ -30,7 +30,7 @@ private:
     QCoro::Task<HttpResponse> route(HttpRequest request);
     QCoro::Task<HttpResponse> handleAdmin(HttpRequest request);
     std::pair<qint64, HttpResponse> bodyLimit(const HttpRequest& request) const;
-    std::optional<HttpResponse> upgrade(const HttpRequest& request, QTcpSocket* socket);
+    std::optional<HttpResponse> checkUpgrade(const HttpRequest& request) const;
 
     GatewayContext m_context;
     std::unique_ptr<RpcService> m_rpc;

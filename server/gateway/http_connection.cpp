@@ -151,12 +151,14 @@ bool HttpConnection::readHead() {
     }
 
     if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        // The handshake bytes are still unread: the websocket side reads them itself.
-        std::optional<HttpResponse> refusal = m_handlers.upgrade(request, m_socket);
+        std::optional<HttpResponse> refusal = m_handlers.checkUpgrade(request);
         if (!refusal) {
+            // The handshake bytes are still unread: the websocket side reads them itself.
             m_detached = true;
             m_timer.stop();
             disconnect(m_socket, nullptr, this, nullptr);
+            m_socket->setParent(nullptr);
+            m_handlers.adoptUpgrade(request, m_socket);
             deleteLater();
             return false;
         }
@@ -356,8 +358,12 @@ void HttpConnection::startHandling() {
 
 void HttpConnection::send(const HttpResponse& response) {
     if (response.dropWithoutAnswer) {
-        m_socket->abort();
-        finish();
+        // A head promising a body that never comes: clients see a broken answer. Closing without any byte,
+        // or within the head, lets some clients (QNetworkAccessManager 6.4 on a reused connection) silently
+        // send the request again.
+        m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: "
+                        "64\r\n\r\n{");
+        closeAfterWrite();
         return;
     }
     const bool close = !m_keepAlive || response.closeConnection;

@@ -18,9 +18,10 @@ struct HttpHandlers {
     // Largest body accepted for a request, decided from its head alone (before any byte of the body is read),
     // and the answer given to a larger one.
     std::function<std::pair<qint64, HttpResponse>(const HttpRequest&)> bodyLimit;
-    // Called for "Upgrade: websocket" requests. Returns nothing when it took the socket over, or the answer
-    // that refuses the upgrade.
-    std::function<std::optional<HttpResponse>(const HttpRequest&, QTcpSocket*)> upgrade;
+    // Called for "Upgrade: websocket" requests: the answer that refuses the upgrade, or nothing to accept it.
+    std::function<std::optional<HttpResponse>(const HttpRequest&)> checkUpgrade;
+    // Takes over the socket of an accepted upgrade, its handshake still unread.
+    std::function<void(const HttpRequest&, QTcpSocket*)> adoptUpgrade;
 };
 
 // One client connection speaking HTTP/1.1 with keep-alive. Requests on a connection are answered strictly in

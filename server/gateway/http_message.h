@@ -32,7 +32,7 @@ struct HttpResponse {
     HttpHeaders headers;
     QByteArray body;
     bool closeConnection = false;
-    // Closes the socket without writing anything (fault injection for clients' retry logic).
+    // Closes the connection without a complete answer (fault injection for clients' retry logic).
     bool dropWithoutAnswer = false;
 
     void setHeader(const QByteArray& name, const QByteArray& value);

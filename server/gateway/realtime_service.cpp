@@ -54,7 +54,7 @@ bool RealtimeService::listen(QString* error) {
     return true;
 }
 
-std::optional<HttpResponse> RealtimeService::upgrade(const HttpRequest& request, QTcpSocket* socket) {
+std::optional<HttpResponse> RealtimeService::checkUpgrade(const HttpRequest& request) const {
     QByteArray key = request.queryValue(QStringLiteral("apikey")).toUtf8();
     if (key.isEmpty())
         key = request.header("apikey");
@@ -69,9 +69,11 @@ std::optional<HttpResponse> RealtimeService::upgrade(const HttpRequest& request,
         return HttpResponse::jsonText(400, R"({"error":"Unsupported serializer version"})");
     if (m_clients.size() >= kMaxClients)
         return HttpResponse::jsonText(429, R"({"error":"Too many connected users"})");
-    socket->setParent(nullptr);
-    m_server.handleConnection(socket);
     return std::nullopt;
+}
+
+void RealtimeService::adopt(QTcpSocket* socket) {
+    m_server.handleConnection(socket);
 }
 
 void RealtimeService::acceptConnections() {

@@ -18,7 +18,8 @@ public:
     ~RealtimeService() override;
 
     bool start(QString* error);
-    std::optional<HttpResponse> upgrade(const HttpRequest& request, QTcpSocket* socket);
+    std::optional<HttpResponse> checkUpgrade(const HttpRequest& request) const;
+    void adopt(QTcpSocket* socket);
 
 private:
     void acceptConnections();

@@ -275,7 +275,9 @@ QCoro::Task<HttpResponse> StorageService::upload(HttpRequest request, QString bu
     if (!QDir().mkpath(tempDir) || !QDir().mkpath(QFileInfo(finalPath).absolutePath()))
         co_return internalError();
     const QByteArray bytes = upload->bytes;
-    const bool written = co_await QtConcurrent::run([tempPath, bytes] { return writeFile(tempPath, bytes); });
+    // A lambda inside a co_await expression is destroyed twice by GCC 12: the future is made beforehand.
+    QFuture<bool> writing = QtConcurrent::run([tempPath, bytes] { return writeFile(tempPath, bytes); });
+    const bool written = co_await writing;
     if (!written) {
         QFile::remove(tempPath);
         co_return internalError();
@@ -402,7 +404,8 @@ QCoro::Task<HttpResponse> StorageService::serve(const HttpRequest& request, cons
     if (object.rows() == 0)
         co_return noSuchKey();
     const QString path = objectPath(bucket, name);
-    const std::optional<QByteArray> bytes = co_await QtConcurrent::run([path] { return readFile(path); });
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path] { return readFile(path); });
+    const std::optional<QByteArray> bytes = co_await reading;
     if (!bytes)
         co_return internalError();
 
