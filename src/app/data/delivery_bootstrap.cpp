@@ -2,6 +2,7 @@
 
 #include "backend/backend_error.h"
 #include "backend/http_client.h"
+#include "backend/secret_store.h"
 
 #include <QPointer>
 
@@ -19,6 +20,8 @@ DeliveryStartupFailurePtr failureOf(std::exception_ptr error) {
         return deliveryStartupFailure(Kind::format, u"runtime_config_too_large"_s);
     } catch (const TransportError&) {
         return deliveryStartupFailure(Kind::networkClient);
+    } catch (const SecretStoreError&) {
+        return deliveryStartupFailure(Kind::platformStorage);
     } catch (...) {
         return deliveryStartupFailure(Kind::other);
     }
