@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -24,11 +26,20 @@ DatabaseClient::DatabaseClient(QUrl baseUrl, SessionHttp http)
     , m_http(std::move(http)) {}
 
 QJsonValue DatabaseClient::parseValue(int status, const QByteArray& body) {
-    if (body.trimmed().isEmpty()) {
+    const auto first =
+        std::find_if(body.cbegin(), body.cend(), [](char c) { return !std::isspace(uchar(c)); });
+    if (first == body.cend()) {
         return QJsonValue(QJsonValue::Null);
     }
-    // QJsonDocument reads only objects and arrays; a one-element array also takes scalars.
     QJsonParseError error{};
+    if (*first == '{' || *first == '[') {
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError) {
+            throw BackendError({}, u"Invalid JSON answer"_s, {}, {}, status);
+        }
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    }
+    // QJsonDocument reads only objects and arrays; a one-element array also takes scalars.
     const QJsonDocument document = QJsonDocument::fromJson("[" + body + "]", &error);
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
         throw BackendError({}, u"Invalid JSON answer"_s, {}, {}, status);

@@ -143,7 +143,9 @@ TEST(DatabaseClientTest, ExpiredTokenIsRefreshedOnceAndTheCallRetried) {
                 respond(socket, 200, R"({"ok":true})");
             } else {
                 respond(socket, 401,
-                        R"({"code":"PGRST303","details":null,"hint":null,"message":"JWT expired"})");
+                        R"({"code":"PGRST303","details":null,"hint":null,"message":"JWT expired"})",
+                        {{"WWW-Authenticate",
+                          R"(Bearer error="invalid_token", error_description="JWT expired")"}});
             }
         });
     b.signIn();
