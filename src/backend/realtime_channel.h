@@ -86,6 +86,7 @@ private:
     bool m_hasStatusContext = false;
     State m_state = State::idle;
     QString m_joinRef;
+    QString m_joinToken; // the access token the current join carried
     int m_rejoinAttempts = 0;
     QTimer m_joinTimer;
     QTimer m_rejoinTimer;

@@ -186,6 +186,7 @@ void RealtimeClient::startJoin(RealtimeChannel* channel) {
     if (!m_accessToken.isEmpty()) {
         payload.insert(u"access_token"_s, m_accessToken);
     }
+    channel->m_joinToken = m_accessToken;
     channel->m_joinRef = nextRef();
     send(channel->m_topic, u"phx_join"_s, payload, channel->m_joinRef, channel->m_joinRef);
     channel->m_joinTimer.start(m_settings.joinTimeout);
@@ -414,6 +415,11 @@ void RealtimeClient::handleReply(RealtimeChannel* channel, const QString& ref, c
     }
     channel->m_state = State::joined;
     channel->m_rejoinAttempts = 0;
+    if (!m_accessToken.isEmpty() && m_accessToken != channel->m_joinToken) {
+        // Refreshed while the join was on its way.
+        send(channel->m_topic, u"access_token"_s, {{u"access_token"_s, m_accessToken}}, nextRef(),
+             channel->m_joinRef);
+    }
     channel->report(ChannelStatus::subscribed, {});
 }
 

@@ -269,6 +269,25 @@ TEST(RealtimeClientTest, ReconnectsAfterTheServerClosesAndRejoinsWithTheCurrentT
     ASSERT_TRUE(spinUntil([&] { return f.changes.size() == 1; }));
 }
 
+TEST(RealtimeClientTest, TokenChangedDuringTheJoinIsPushedOnceJoined) {
+    Fixture f;
+    f.phoenix.join = FakePhoenix::Join::ignore;
+    f.client->setAccessToken(u"token-1"_s);
+    f.subscribe();
+    ASSERT_TRUE(spinUntil([&] { return f.phoenix.framesOf(u"phx_join"_s).size() == 1; }));
+    f.client->setAccessToken(u"token-2"_s);
+    EXPECT_TRUE(f.phoenix.framesOf(u"access_token"_s).isEmpty());
+    const QJsonObject join = f.phoenix.framesOf(u"phx_join"_s).first();
+
+    f.phoenix.push(kTopic, u"phx_reply"_s, {{u"status"_s, u"ok"_s}, {u"response"_s, QJsonObject{}}},
+                   join.value("ref"_L1));
+
+    ASSERT_TRUE(spinUntil([&] { return f.phoenix.framesOf(u"access_token"_s).size() == 1; }));
+    EXPECT_EQ(f.phoenix.framesOf(u"access_token"_s).first()["payload"_L1]["access_token"_L1].toString(),
+              u"token-2"_s);
+    EXPECT_EQ(f.count(ChannelStatus::subscribed), 1);
+}
+
 TEST(RealtimeClientTest, ReconnectionWaitsGrowUpToTheCap) {
     const QList<std::pair<int, std::chrono::milliseconds>> cases = {{0, 1s},  {1, 2s},   {2, 4s}, {3, 8s},
                                                                     {4, 10s}, {30, 10s}, {-1, 1s}};
