@@ -3,7 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// Quantities of articles in milliunits (1 article = 1000), written the French way (Part 7.1).
+// Quantities of articles in milliunits (1 article = 1000), written the French way.
 class ArticleQuantity {
 public:
     // 2500 → "2,5"; 1005 → "1,005"; 3000 → "3"; 0 → "0"; no thousands separator. A negative

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-// Who holds or is reserved the order (Part 7.1): "Prise par vous", "Aucun livreur affecté",
+// Who holds or is reserved the order: "Prise par vous", "Aucun livreur affecté",
 // "Affectation à vérifier", "Prise par <name>", "Prise en charge par un livreur",
 // "Réservée à vous · à prendre", "Réservée à <name>" or "Réservée à un livreur".
 QString deliveryPickupCaption(const Record& row);

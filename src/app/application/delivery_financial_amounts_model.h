@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-// The per-order amounts of a delivery row's `financial` record (Part 7.1), all in the minor unit
+// The per-order amounts of a delivery row's `financial` record, all in the minor unit
 // of `currencyCode`.
 struct DeliveryFinancialAmountsModel {
     QString currencyCode;

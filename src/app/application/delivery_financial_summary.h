@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-// Validators of the financial summary document of trevando_financial_summary_v1 (Part 10.1).
+// Validators of the financial summary document of trevando_financial_summary_v1.
 // Each fromJson checks its record completely, in the order of the contract, and throws on the
 // first rule that fails:
 // - FormatError("Montant financier entier invalide") for an amount that is not a minor amount;

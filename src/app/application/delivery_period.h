@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-// A range of calendar days, or the whole history (Part 10.2). Immutable.
+// A range of calendar days, or the whole history. Immutable.
 class DeliveryPeriod {
 public:
     // The days first … last; the caller keeps last not before first.

@@ -6,7 +6,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
-// The status vocabulary of Part 7.1: one table drives the badge, the list row, the map and the
+// The status vocabulary of order cards: one table drives the badge, the list row, the map and the
 // workflow filter. Colours are plain ARGB values (0xAARRGGBB) so that the rules need no QtGui.
 
 enum class DeliveryBrightness { light, dark };

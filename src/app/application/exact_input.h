@@ -4,7 +4,7 @@
 #include <QtGlobal>
 #include <optional>
 
-// Exact decimal input of the operation dialogs (Part 7.2).
+// Exact decimal input of the operation dialogs.
 class ExactInput {
 public:
     // The text as a positive integer count of 10^-places units: blanks trimmed, commas read as
