@@ -6,6 +6,7 @@
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 32 * 1024;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kMaxHeaderCount = 100;
 constexpr int kIdleMilliseconds = 65'000;     // keep-alive connection waiting for its next request
 constexpr int kTransferMilliseconds = 60'000; // a head or body that stops arriving
@@ -46,6 +47,8 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpHandlers& handlers,
     , m_socket(socket)
     , m_handlers(handlers) {
     m_socket->setParent(this);
+    // Bytes a client sends while its previous request is handled wait in the kernel, not in memory here.
+    m_socket->setReadBufferSize(kReadBufferBytes);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         if (m_state == State::Draining) {
@@ -158,6 +161,7 @@ bool HttpConnection::readHead() {
             m_timer.stop();
             disconnect(m_socket, nullptr, this, nullptr);
             m_socket->setParent(nullptr);
+            m_socket->setReadBufferSize(0);
             m_handlers.adoptUpgrade(request, m_socket);
             deleteLater();
             return false;
