@@ -186,8 +186,10 @@ QCoro::Task<> AuthClient::initialize() {
     if (store) {
         try {
             stored = co_await store->read(m_storageKey);
+        } catch (const SecretStoreError&) {
+            throw; // nobody is signed in; the caller decides whether that is worth reporting
         } catch (...) {
-            // An unusable credential store only means nobody stays signed in.
+            throw SecretStoreError(u"secret store failed"_s);
         }
     }
     if (!self || !stored) {

@@ -64,7 +64,8 @@ public:
     ~AuthClient() override;
 
     // Restores the stored session (refreshing it when it is about to expire). A corrupt stored
-    // session, or one the service no longer refreshes, is removed: nobody is signed in. Never throws.
+    // session, or one the service no longer refreshes, is removed: nobody is signed in. Throws only
+    // SecretStoreError, when the store could not be read; the client is then ready, signed out.
     QCoro::Task<> initialize();
 
     const std::optional<AuthSession>& currentSession() const { return m_session; }

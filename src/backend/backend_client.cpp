@@ -18,7 +18,8 @@ BackendClient::~BackendClient() {
 }
 
 QCoro::Task<> BackendClient::initialize(QUrl baseUrl, QString apiKey) {
-    if (!m_initialization) {
+    const bool first = !m_initialization;
+    if (first) {
         const bool usable = baseUrl.isValid() && !baseUrl.host().isEmpty() &&
                             (baseUrl.scheme() == "https"_L1 || baseUrl.scheme() == "http"_L1) &&
                             !baseUrl.hasQuery() && !baseUrl.hasFragment();
@@ -51,7 +52,15 @@ QCoro::Task<> BackendClient::initialize(QUrl baseUrl, QString apiKey) {
         m_initialization = std::make_shared<QCoro::Task<>>(restore());
     }
     const std::shared_ptr<QCoro::Task<>> running = m_initialization;
-    co_await *running;
+    if (first) {
+        co_await *running;
+        co_return;
+    }
+    try {
+        co_await *running;
+    } catch (...) {
+        // Reported to the first caller; a repeated initialisation is skipped and succeeds.
+    }
 }
 
 QCoro::Task<> BackendClient::restore() {

@@ -47,7 +47,8 @@ public:
 
     // Sets the base address ("https://host", no path) and the client key, then restores the stored
     // session. Throws std::invalid_argument for an unusable address or an empty key (and then stays
-    // uninitialised); never fails because of the stored session.
+    // uninitialised), and SecretStoreError when the session store could not be read (the client is
+    // then initialised, signed out). Any later call only waits for the first and never throws.
     QCoro::Task<> initialize(QUrl baseUrl, QString apiKey);
     bool isInitialized() const { return m_auth != nullptr; }
 

@@ -9,8 +9,10 @@
 // A store of secrets (the backend session) kept apart from the preference file: the operating
 // system's credential store in the application, memory in tests.
 //
-// Every task must end, also when the store is destroyed while it runs. A failure is thrown as
-// SecretStoreError; the backend client then simply does not persist the session.
+// Every task must end, also when the store is destroyed while it runs. A failed call throws
+// SecretStoreError: a failed read at start-up is reported by the client's initialisation (which
+// still completes, signed out), failed writes only mean the session is not kept. A machine without
+// any credential store should behave as an empty store that keeps nothing, not as a failure.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;

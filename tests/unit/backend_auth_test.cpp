@@ -360,12 +360,13 @@ TEST(AuthClientTest, ExpiredStoredSessionIsRefreshedDuringInitialisation) {
     EXPECT_EQ(f.stored().value("access_token"_L1).toString(), u"access-1"_s);
 }
 
-TEST(AuthClientTest, UnusableSecretStoreOnlyMeansNothingIsKept) {
+TEST(AuthClientTest, FailingSecretStoreIsReportedAtStartAndOtherwiseOnlyKeepsNothing) {
     AuthFixture f;
     f.store->setFailing(true);
     f.make();
 
-    succeeded(run(f.client->initialize()));
+    EXPECT_TRUE(errorAs<SecretStoreError>(run(f.client->initialize())));
+    EXPECT_FALSE(f.client->initialState().session);
     const AuthSession session = valueOf(run(f.client->signInWithPassword(u"ada@example.com"_s, u"s3cret"_s)));
 
     EXPECT_EQ(session.accessToken, u"access-1"_s);

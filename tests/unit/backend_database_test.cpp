@@ -209,6 +209,23 @@ TEST(BackendClientTest, InitialisesOnceAndRefusesUseBeforehand) {
     EXPECT_EQ(server.requestsTo("/rest/v1/rpc/fn").value(0).header("apikey"), kKey.toUtf8());
 }
 
+TEST(BackendClientTest, UnreadableSessionStoreFailsTheFirstInitialisationOnly) {
+    FakeHttpServer server;
+    server.reply("POST", "/rest/v1/rpc/fn", 200, "1");
+    HttpClient http;
+    auto store = std::make_shared<MemorySecretStore>();
+    store->setFailing(true);
+    BackendOptions options;
+    options.secretStore = store;
+    BackendClient client(&http, options);
+
+    EXPECT_TRUE(errorAs<SecretStoreError>(run(client.initialize(server.url(), kKey))));
+    succeeded(run(client.initialize(server.url(), kKey)));
+
+    EXPECT_FALSE(client.auth().currentSession());
+    EXPECT_EQ(valueOf(run(client.rpc(u"fn"_s, {}))), QJsonValue(1));
+}
+
 TEST(BackendClientTest, RealtimeFollowsTheSessionToken) {
     Backend b;
     EXPECT_TRUE(b.client.realtime().accessToken().isEmpty());
