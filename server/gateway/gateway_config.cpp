@@ -21,17 +21,16 @@ std::optional<int> parseNumber(const QString& text, int low, int high) {
 QString GatewayConfig::usage() {
     return QStringLiteral(
         "usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
-        "                        [--public-url URL] [--public-web-host HOST] [--pool-size N] [--verbose]\n"
+        "                        [--public-url URL] [--pool-size N] [--verbose]\n"
         "       trevando-gateway --data-dir DIR --client-keys\n"
         "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
-        "AUTH_AUTOCONFIRM=1 makes sign-up answer a session; TREVANDO_PUBLIC_WEB_HOST sets the web host;\n"
+        "AUTH_AUTOCONFIRM=1 makes sign-up answer a session;\n"
         "TREVANDO_GATEWAY_DB may carry the connection string instead of --db.\n");
 }
 
 std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arguments, QString* error) {
     GatewayConfig config;
     config.databaseConninfo = qEnvironmentVariable("TREVANDO_GATEWAY_DB").toUtf8();
-    config.publicWebHost = qEnvironmentVariable("TREVANDO_PUBLIC_WEB_HOST");
     config.testHooks = isSet("TREVANDO_TEST_HOOKS");
     config.autoconfirm = isSet("AUTH_AUTOCONFIRM");
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -66,8 +65,6 @@ std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arg
             (option == QLatin1String("--port") ? config.port : config.adminPort) = quint16(*port);
         } else if (option == QLatin1String("--public-url")) {
             config.publicUrl = *value;
-        } else if (option == QLatin1String("--public-web-host")) {
-            config.publicWebHost = *value;
         } else if (option == QLatin1String("--pool-size")) {
             const auto size = parseNumber(*value, 1, 200);
             if (!size) {
@@ -90,7 +87,5 @@ std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arg
         config.publicUrl = QStringLiteral("http://127.0.0.1:%1").arg(config.port);
     while (config.publicUrl.endsWith(QLatin1Char('/')))
         config.publicUrl.chop(1);
-    if (config.publicWebHost.isEmpty())
-        config.publicWebHost = QStringLiteral("127.0.0.1");
     return config;
 }

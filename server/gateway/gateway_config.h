@@ -13,7 +13,6 @@ struct GatewayConfig {
     quint16 adminPort = 0;       // mailbox and test hooks; 0 means port + 1
     QByteArray databaseConninfo; // libpq connection string
     QString publicUrl;           // base URL clients use; defaults to http://127.0.0.1:<port>
-    QString publicWebHost;       // host of the product's public web links (invitation e-mails)
     int poolSize = 10;
     int accessTokenSeconds = 3600;
     int emailIntervalSeconds = 60; // one e-mail per address and kind in this interval
