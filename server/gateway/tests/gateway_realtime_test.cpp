@@ -1,7 +1,9 @@
 // /realtime/v1/websocket against the running local backend: Phoenix frames (1.0.0 objects and 2.0.0
 // arrays), join authorisation by store scope, and notices after inserts into the signals table.
 #include "backend_fixture.h"
+#include "jwt.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QTimer>
@@ -232,6 +234,39 @@ TEST_F(RealtimeTest, JoinWithoutAScopeOnTheStoreIsRefused) {
                          },
                          1500)
                      .has_value());
+}
+
+TEST_F(RealtimeTest, ChannelsCloseWhenTheirTokenExpiresUnlessARefreshedOneArrives) {
+    QJsonObject claims = QJsonDocument::fromJson(
+                             QByteArray::fromBase64(token.split('.').value(1), QByteArray::Base64UrlEncoding))
+                             .object();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    claims.insert(QLatin1String("exp"), double(now + 3));
+    const QByteArray shortLived = Jwt::sign(claims, backend.jwtSecret());
+    claims.insert(QLatin1String("exp"), double(now + 600));
+    const QByteArray refreshed = Jwt::sign(claims, backend.jwtSecret());
+
+    Socket socket(backend, QStringLiteral("2.0.0"), backend.publishableKey());
+    ASSERT_TRUE(socket.isOpen());
+    const QString kept = QStringLiteral("realtime:kept");
+    const QString lapsed = QStringLiteral("realtime:lapsed");
+    socket.send(kept, QStringLiteral("phx_join"), joinPayload(shopA.store, shortLived), QStringLiteral("1"),
+                QStringLiteral("1"));
+    socket.send(lapsed, QStringLiteral("phx_join"), joinPayload(shopA.store, shortLived), QStringLiteral("2"),
+                QStringLiteral("2"));
+    ASSERT_TRUE(socket.takeEvent(kept, QStringLiteral("phx_reply")).has_value());
+    ASSERT_TRUE(socket.takeEvent(lapsed, QStringLiteral("phx_reply")).has_value());
+    socket.send(kept, QStringLiteral("access_token"),
+                {{QLatin1String("access_token"), QString::fromUtf8(refreshed)}}, QStringLiteral("3"),
+                QStringLiteral("1"));
+
+    const auto closed = socket.takeEvent(lapsed, QStringLiteral("phx_close"), 8000);
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->value(QLatin1String("join_ref")).toString(), QLatin1String("2"));
+    signal(shopA, QStringLiteral("delivery"));
+    EXPECT_TRUE(socket.takeEvent(kept, QStringLiteral("postgres_changes")).has_value());
+    EXPECT_FALSE(socket.takeEvent(kept, QStringLiteral("phx_close"), 500).has_value());
+    EXPECT_FALSE(socket.takeEvent(lapsed, QStringLiteral("postgres_changes"), 500).has_value());
 }
 
 TEST_F(RealtimeTest, ConnectionsNeedAClientKey) {
