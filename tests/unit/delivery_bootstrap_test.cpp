@@ -1,6 +1,7 @@
 #include "application/delivery_startup_diagnostics.h"
 #include "backend/backend_error.h"
 #include "backend/http_client.h"
+#include "backend/secret_store.h"
 #include "backend_test_support.h"
 #include "data/delivery_bootstrap.h"
 
@@ -157,7 +158,9 @@ TEST_F(DeliveryBootstrapTest, ClientInitialisationFailureEndsTheAttempt) {
     server.reply("GET", configPath.toByteArray(), 200, configBody(server.url()));
     client.failure = std::make_exception_ptr(NetworkError(QNetworkReply::ConnectionRefusedError));
     EXPECT_EQ(attempt(), "network_client");
-    client.failure = std::make_exception_ptr(std::runtime_error("unexpected"));
+    client.failure = std::make_exception_ptr(SecretStoreError(u"locked"_s));
+    EXPECT_EQ(attempt(), "platform_storage");
+    client.failure = std::make_exception_ptr(std::invalid_argument("unusable backend address or key"));
     EXPECT_EQ(attempt(), "initialization_other");
-    EXPECT_EQ(client.calls.size(), 2);
+    EXPECT_EQ(client.calls.size(), 3);
 }
