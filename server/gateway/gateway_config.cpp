@@ -19,13 +19,12 @@ std::optional<int> parseNumber(const QString& text, int low, int high) {
 } // namespace
 
 QString GatewayConfig::usage() {
-    return QStringLiteral(
-        "usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
-        "                        [--public-url URL] [--pool-size N] [--verbose]\n"
-        "       trevando-gateway --data-dir DIR --client-keys\n"
-        "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
-        "AUTH_AUTOCONFIRM=1 makes sign-up answer a session;\n"
-        "TREVANDO_GATEWAY_DB may carry the connection string instead of --db.\n");
+    return QStringLiteral("usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
+                          "                        [--public-url URL] [--pool-size N] [--verbose]\n"
+                          "       trevando-gateway --data-dir DIR --client-keys\n"
+                          "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
+                          "AUTH_AUTOCONFIRM=1 makes sign-up answer a session;\n"
+                          "TREVANDO_GATEWAY_DB may carry the connection string instead of --db.\n");
 }
 
 std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arguments, QString* error) {

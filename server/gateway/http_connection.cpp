@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -200,14 +201,14 @@ bool HttpConnection::readHead() {
     if (!contentLength.isEmpty()) {
         bool ok = false;
         const QByteArray digits = contentLength.trimmed();
-        for (char c : digits) {
-            if (c < '0' || c > '9') {
-                refuse(400, "Invalid Content-Length");
-                return false;
-            }
+        const bool numeric = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(),
+                                                              [](char c) { return c >= '0' && c <= '9'; });
+        if (!numeric) {
+            refuse(400, "Invalid Content-Length");
+            return false;
         }
         length = digits.size() > 18 ? -1 : digits.toLongLong(&ok);
-        if (length < 0 || (!ok && !digits.isEmpty())) {
+        if (length < 0 || !ok) {
             refuseAndDrain(m_tooLarge);
             return false;
         }
@@ -223,7 +224,7 @@ bool HttpConnection::readHead() {
     }
     if (containsToken(m_request.header("expect"), "100-continue"))
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-    m_request.body.reserve(length);
+    m_request.body.reserve(std::min<qint64>(length, kReadBufferBytes)); // a promise is not a body yet
     m_remaining = length;
     m_state = State::Body;
     return true;

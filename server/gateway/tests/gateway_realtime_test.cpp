@@ -48,6 +48,8 @@ public:
     }
 
     bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Forgets the frames received so far (other suites signal the same stores at the same time).
+    void clear() { m_frames.clear(); }
 
     void send(const QString& topic, const QString& event, const QJsonObject& payload, const QString& ref,
               const QString& joinRef = {}) {
@@ -86,6 +88,23 @@ public:
             tick.start(50);
             m_loop.exec();
         }
+    }
+    // The notice of the signal row whose topic column holds a given tag.
+    std::optional<QJsonObject> takeNotice(const QString& topic, const QString& tag, int timeoutMs = 10'000) {
+        return take(
+            [&](const QJsonObject& f) {
+                return f.value(QLatin1String("topic")).toString() == topic &&
+                       f.value(QLatin1String("event")).toString() == QLatin1String("postgres_changes") &&
+                       f.value(QLatin1String("payload"))
+                               .toObject()
+                               .value(QLatin1String("data"))
+                               .toObject()
+                               .value(QLatin1String("record"))
+                               .toObject()
+                               .value(QLatin1String("topic"))
+                               .toString() == tag;
+            },
+            timeoutMs);
     }
     std::optional<QJsonObject> takeEvent(const QString& topic, const QString& event, int timeoutMs = 10'000) {
         return take(
@@ -174,9 +193,12 @@ TEST_F(RealtimeTest, JoinedChannelReceivesNoticesOfItsStoreOnly) {
         EXPECT_EQ(reply(*subscribed).value(QLatin1String("message")).toString(),
                   QLatin1String("Subscribed to PostgreSQL"));
 
-        signal(shopC, QStringLiteral("elsewhere"));
-        signal(shopA, QStringLiteral("delivery"));
-        const auto notice = socket.takeEvent(topic, QStringLiteral("postgres_changes"));
+        // Tagged rows: other suites signal the same stores meanwhile.
+        const QString elsewhere = randomUuid();
+        const QString here = randomUuid();
+        signal(shopC, elsewhere);
+        signal(shopA, here);
+        const auto notice = socket.takeNotice(topic, here);
         ASSERT_TRUE(notice.has_value());
         EXPECT_TRUE(notice->value(QLatin1String("ref")).isNull());
         EXPECT_EQ(reply(*notice).value(QLatin1String("ids")).toArray(), QJsonArray{id});
@@ -186,9 +208,8 @@ TEST_F(RealtimeTest, JoinedChannelReceivesNoticesOfItsStoreOnly) {
         EXPECT_EQ(data.value(QLatin1String("table")).toString(), QLatin1String("trevando_signals"));
         EXPECT_TRUE(data.value(QLatin1String("errors")).isNull());
         const QJsonObject record = data.value(QLatin1String("record")).toObject();
-        EXPECT_EQ(record.value(QLatin1String("store_id")).toString(),
-                  shopA.store); // the other store's was not sent
-        EXPECT_EQ(record.value(QLatin1String("topic")).toString(), QLatin1String("delivery"));
+        EXPECT_EQ(record.value(QLatin1String("store_id")).toString(), shopA.store);
+        EXPECT_FALSE(socket.takeNotice(topic, elsewhere, 0).has_value()); // it would have come first
         EXPECT_THAT(data.value(QLatin1String("commit_timestamp")).toString().toStdString(),
                     ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\\.[0-9]{3}Z"));
 
@@ -199,6 +220,7 @@ TEST_F(RealtimeTest, JoinedChannelReceivesNoticesOfItsStoreOnly) {
 
         socket.send(topic, QStringLiteral("phx_leave"), {}, QStringLiteral("9"), QStringLiteral("1"));
         EXPECT_TRUE(socket.takeEvent(topic, QStringLiteral("phx_close")).has_value());
+        socket.clear();
         signal(shopA, QStringLiteral("after leave"));
         EXPECT_FALSE(socket.takeEvent(topic, QStringLiteral("postgres_changes"), 1000).has_value());
     }
@@ -263,6 +285,7 @@ TEST_F(RealtimeTest, ChannelsCloseWhenTheirTokenExpiresUnlessARefreshedOneArrive
     const auto closed = socket.takeEvent(lapsed, QStringLiteral("phx_close"), 8000);
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(closed->value(QLatin1String("join_ref")).toString(), QLatin1String("2"));
+    socket.clear();
     signal(shopA, QStringLiteral("delivery"));
     EXPECT_TRUE(socket.takeEvent(kept, QStringLiteral("postgres_changes")).has_value());
     EXPECT_FALSE(socket.takeEvent(kept, QStringLiteral("phx_close"), 500).has_value());
