@@ -92,6 +92,8 @@ qint64 StorageService::uploadBodyLimit() {
     return kMaxObjectBytes + kMultipartAllowance;
 }
 
+// The answer to a head announcing a larger upload: the status is 413 itself, since the HTTP layer refuses
+// it before the body (and the storage rules) are read.
 HttpResponse StorageService::tooLarge() {
     HttpResponse response =
         storageError("413", QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
@@ -247,7 +249,8 @@ QCoro::Task<HttpResponse> StorageService::upload(HttpRequest request, QString bu
         co_return storageError("400", QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Request"),
                                parseError);
     if (upload->bytes.size() > kMaxObjectBytes)
-        co_return tooLarge();
+        co_return storageError("413", QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
+                               QStringLiteral("The object exceeded the maximum allowed size"));
 
     const QByteArray size = QByteArray::number(upload->bytes.size());
     const PgResult check = co_await DbTransaction::run(
