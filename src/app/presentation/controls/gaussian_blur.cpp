@@ -6,7 +6,7 @@
 
 namespace {
 
-// Fixed-point weights summing to 1 << 16.
+// Fixed-point weights summing to 1 << 16, so 8-bit channels accumulate in 32 bits.
 std::vector<quint32> gaussianKernel(qreal sigma) {
     const int radius = std::max(1, int(std::ceil(sigma * 3)));
     std::vector<double> weights(std::size_t(2 * radius + 1));
@@ -26,29 +26,58 @@ std::vector<quint32> gaussianKernel(qreal sigma) {
     return kernel;
 }
 
-// One pass along rows of `src` into the columns of `dst` (transposed), so calling it twice
-// blurs both directions with the same cache-friendly inner loop.
-void blurRowsTransposed(const QImage& src, QImage& dst, const std::vector<quint32>& kernel) {
+// One output pixel: the weighted sum of `taps` pixels, found `step` pixels apart from `first`.
+inline quint32 weighted(const quint32* first, qsizetype step, const quint32* weights, int taps) {
+    quint32 a = 0, r = 0, g = 0, b = 0;
+    for (int k = 0; k < taps; ++k) {
+        const quint32 pixel = first[k * step];
+        const quint32 w = weights[k];
+        a += (pixel >> 24) * w;
+        r += ((pixel >> 16) & 0xff) * w;
+        g += ((pixel >> 8) & 0xff) * w;
+        b += (pixel & 0xff) * w;
+    }
+    constexpr quint32 half = 1u << 15;
+    return ((a + half) >> 16) << 24 | ((r + half) >> 16) << 16 | ((g + half) >> 16) << 8 | ((b + half) >> 16);
+}
+
+// Horizontal then vertical pass, both writing rows in memory order. The source is padded by
+// the kernel radius on every side (edges repeat the border pixel) so the loops never clamp.
+QImage blur(const QImage& src, const std::vector<quint32>& kernel) {
     const int radius = int(kernel.size() / 2);
+    const int taps = int(kernel.size());
     const int width = src.width();
     const int height = src.height();
+    const int paddedWidth = width + 2 * radius;
+    const int paddedHeight = height + 2 * radius;
+
+    // Horizontal pass into a buffer with `radius` extra rows above and below.
+    std::vector<quint32> horizontal(std::size_t(width) * std::size_t(paddedHeight));
+    std::vector<quint32> row(static_cast<std::size_t>(paddedWidth));
     for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            quint64 a = 0, r = 0, g = 0, b = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const QRgb p = line[std::clamp(x + k, 0, width - 1)];
-                const quint32 w = kernel[std::size_t(k + radius)];
-                a += quint64(qAlpha(p)) * w;
-                r += quint64(qRed(p)) * w;
-                g += quint64(qGreen(p)) * w;
-                b += quint64(qBlue(p)) * w;
-            }
-            auto* out = reinterpret_cast<QRgb*>(dst.scanLine(x));
-            out[y] = qRgba(int((r + 32768) >> 16), int((g + 32768) >> 16), int((b + 32768) >> 16),
-                           int((a + 32768) >> 16));
-        }
+        const auto* line = reinterpret_cast<const quint32*>(src.constScanLine(y));
+        std::fill_n(row.begin(), radius, line[0]);
+        std::copy_n(line, width, row.begin() + radius);
+        std::fill_n(row.begin() + radius + width, radius, line[width - 1]);
+        quint32* out = horizontal.data() + std::size_t(y + radius) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            out[x] = weighted(row.data() + x, 1, kernel.data(), taps);
     }
+    for (int i = 0; i < radius; ++i) {
+        std::copy_n(horizontal.data() + std::size_t(radius) * std::size_t(width), width,
+                    horizontal.data() + std::size_t(i) * std::size_t(width));
+        std::copy_n(horizontal.data() + std::size_t(radius + height - 1) * std::size_t(width), width,
+                    horizontal.data() + std::size_t(radius + height + i) * std::size_t(width));
+    }
+
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<quint32*>(result.scanLine(y));
+        const quint32* top = horizontal.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            out[x] = weighted(top + x, width, kernel.data(), taps);
+    }
+    return result;
 }
 
 } // namespace
@@ -59,10 +88,7 @@ QImage deliveryGaussianBlur(const QImage& image, qreal sigma) {
     // Premultiplied so translucent edges do not bleed dark fringes.
     const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const auto kernel = gaussianKernel(sigma);
-    QImage transposed(src.height(), src.width(), QImage::Format_ARGB32_Premultiplied);
-    blurRowsTransposed(src, transposed, kernel);
-    QImage result(src.width(), src.height(), QImage::Format_ARGB32_Premultiplied);
-    blurRowsTransposed(transposed, result, kernel);
+    QImage result = blur(src, kernel);
     result.setDevicePixelRatio(image.devicePixelRatio());
     return result;
 }
