@@ -23,6 +23,6 @@ Q_SIGNALS:
     void locationChanged(const QString& path);
 
 private:
-    QString m_location;
+    QString m_location = QStringLiteral("/"); // the frame's initial location
     int m_reportCount = 0;
 };

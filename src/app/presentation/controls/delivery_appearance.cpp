@@ -80,6 +80,7 @@ void DeliveryAppearance::follow() {
 
 void DeliveryAppearance::apply() {
     const DeliveryTheme& theme = DeliveryTheme::of(m_applied);
+    DeliveryTheme::setApplied(m_applied);
     QApplication::setPalette(theme.palette());
     qApp->setStyleSheet(theme.styleSheet());
 }

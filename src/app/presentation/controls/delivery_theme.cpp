@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -180,8 +181,16 @@ const DeliveryTheme& DeliveryTheme::of(DeliveryBrightness brightness) {
     return brightness == DeliveryBrightness::dark ? dark : light;
 }
 
+namespace {
+std::optional<DeliveryBrightness> appliedBrightness;
+} // namespace
+
 const DeliveryTheme& DeliveryTheme::current() {
-    return of(DeliveryThemeMode::instance().brightness());
+    return of(appliedBrightness.value_or(DeliveryThemeMode::instance().brightness()));
+}
+
+void DeliveryTheme::setApplied(DeliveryBrightness brightness) {
+    appliedBrightness = brightness;
 }
 
 void DeliveryTheme::loadEmbeddedFonts() {

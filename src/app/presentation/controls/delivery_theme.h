@@ -88,8 +88,11 @@ public:
     static DeliveryTheme build(DeliveryBrightness brightness);
     // The cached light or dark theme.
     static const DeliveryTheme& of(DeliveryBrightness brightness);
-    // The theme in effect for the process-wide theme mode.
+    // The theme the application is styled with: the one DeliveryAppearance applied last, or
+    // before it exists the one of the process-wide theme mode. Custom painting reads this, so
+    // it always matches the style sheet (also while a switch is being prepared).
     static const DeliveryTheme& current();
+    static void setApplied(DeliveryBrightness brightness);
 
     // Preferred families first; the embedded faces stand in when the preferred ones are absent.
     static QStringList bodyFamilies();
