@@ -1,6 +1,65 @@
-// The application module loaded by the host program. Its entry points arrive with the shell.
-#include <QtGlobal>
+// The application module's entry: the host program loads this library, creates its QApplication and
+// asks for the root view, which it places in its window.
 
-extern "C" Q_DECL_EXPORT int trevando_app_abi_version() {
-    return 1;
+#include "application/delivery_startup_diagnostics.h"
+#include "application/delivery_startup_state.h"
+#include "backend/backend_client.h"
+#include "backend/http_client.h"
+#include "build_settings.h"
+#include "data/delivery_bootstrap.h"
+#include "presentation/startup/delivery_startup.h"
+
+#include <QApplication>
+#include <exception>
+
+namespace {
+
+// Startup initialises the process's one backend client; a second initialisation is skipped by the
+// client itself.
+class BackendClientInitializer : public DeliveryClientInitializer {
+public:
+    explicit BackendClientInitializer(BackendClient& client)
+        : m_client(client) {}
+
+    QCoro::Task<> initialize(QUrl url, QString key) override { return m_client.initialize(url, key); }
+
+private:
+    BackendClient& m_client;
+};
+
+// The process's services, owned by the root view and so alive as long as any screen.
+class ModuleServices : public QObject {
+public:
+    HttpClient http;
+    // No secret store yet: the session is not kept between runs.
+    BackendClient backend{&http};
+    BackendClientInitializer initializer{backend};
+    DeliveryBootstrap bootstrap{QString::fromUtf8(TREVANDO_BACKEND_URL), http, initializer};
+};
+
+QWidget* createRootView() {
+    auto* services = new ModuleServices;
+    auto* state =
+        new DeliveryStartupState([bootstrap = &services->bootstrap] { return bootstrap->initialize(); },
+                                 DeliveryStartupDiagnostics::instance());
+    auto* root = new DeliveryStartup(state, {});
+    services->setParent(root);
+    return root;
+}
+
+} // namespace
+
+// Builds the root view for the host's window. The host owns the QApplication (it must exist) and the
+// returned widget. The command-line arguments are handed over but not read. Returns nullptr when the
+// view cannot be built.
+extern "C" Q_DECL_EXPORT QWidget* trevando_create_view(int argc, char** argv) {
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    try {
+        return createRootView();
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
