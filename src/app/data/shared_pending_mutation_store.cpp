@@ -1,0 +1,56 @@
+#include "data/shared_pending_mutation_store.h"
+
+#include "application/delivery_pending_request.h"
+#include "data/preference_store.h"
+
+#include <QJsonDocument>
+
+using namespace Qt::StringLiterals;
+
+SharedPendingMutationStore::SharedPendingMutationStore(std::shared_ptr<PreferenceStore> store,
+                                                       const QString& userId)
+    : m_store(std::move(store))
+    , m_key(keyPrefix.toString() + userId) {}
+
+std::optional<Record> SharedPendingMutationStore::load() {
+    // Requests another user of this computer left behind are never theirs to resend from here.
+    bool removed = false;
+    const QStringList keys = m_store->keys();
+    for (const QString& key : keys) {
+        if (key.startsWith(keyPrefix) && key != m_key) {
+            removed = m_store->remove(key) || removed;
+        }
+    }
+
+    const std::optional<QString> text = m_store->text(m_key);
+    std::optional<Record> request;
+    if (text) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            removed = m_store->remove(m_key) || removed;
+        } else {
+            const Record record = document.object();
+            if (isDeliveryMutationFunction(textOf(record, u"rpc")) && record.value(u"params").isObject() &&
+                record.value(u"scope").isObject()) {
+                request = record;
+            }
+        }
+    }
+    if (removed) {
+        (void)m_store->sync();
+    }
+    return request;
+}
+
+bool SharedPendingMutationStore::save(const std::optional<Record>& request) {
+    bool written = false;
+    if (request) {
+        const QString text = QString::fromUtf8(QJsonDocument(*request).toJson(QJsonDocument::Compact));
+        written = m_store->setText(m_key, text);
+    } else {
+        written = m_store->remove(m_key);
+    }
+    // The request is sent only once it would survive a crash: the flush must succeed too.
+    return written && m_store->sync();
+}
