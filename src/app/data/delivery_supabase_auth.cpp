@@ -1,0 +1,79 @@
+#include "data/delivery_supabase_auth.h"
+
+#include "backend/backend_client.h"
+#include "backend/backend_error.h"
+
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+QString DeliverySupabaseAuth::verificationIncompleteMessage() {
+    return u"Verification incomplete"_s;
+}
+
+DeliverySupabaseAuth::DeliverySupabaseAuth(BackendClient* backend)
+    : m_backend(backend) {}
+
+AuthClient& DeliverySupabaseAuth::auth() const {
+    if (!m_backend)
+        throw NetworkError(QNetworkReply::OperationCanceledError, u"backend client closed"_s);
+    return m_backend->auth();
+}
+
+QCoro::Task<> DeliverySupabaseAuth::password(QString email, QString password) {
+    AuthClient& client = auth();
+    co_await client.signInWithPassword(email, password);
+}
+
+QCoro::Task<> DeliverySupabaseAuth::requestCode(QString email) {
+    AuthClient& client = auth();
+    co_await client.signInWithOtp(email);
+}
+
+QCoro::Task<bool> DeliverySupabaseAuth::create(QString email, QString password, QString firstName,
+                                               QString lastName) {
+    AuthClient& client = auth();
+    QJsonObject data;
+    data.insert(u"first_name"_s, firstName);
+    data.insert(u"last_name"_s, lastName);
+    const SignUpResult result = co_await client.signUp(email, password, data);
+    co_return result.session.has_value();
+}
+
+QCoro::Task<> DeliverySupabaseAuth::recover(QString email) {
+    AuthClient& client = auth();
+    co_await client.resetPasswordForEmail(email);
+}
+
+QCoro::Task<> DeliverySupabaseAuth::verify(QString email, QString code, OtpType type) {
+    QPointer<AuthClient> client = &auth();
+    const QString typedEmail = email.trimmed();
+    const QString trimmedCode = code.trimmed();
+    const AuthSession session = co_await client->verifyOtp(typedEmail, trimmedCode, type);
+    // The service must have signed in the very address that was typed, and that address must be
+    // confirmed; anything else is undone so that no half-verified session stays behind.
+    const AuthUser& user = session.user;
+    const bool sameAddress = user.email.trimmed().toLower() == typedEmail.toLower();
+    const bool confirmed = user.emailConfirmed || user.emailConfirmedAt.isValid();
+    if (client && client->currentSession() && sameAddress && confirmed)
+        co_return;
+    if (client)
+        co_await client->signOut();
+    throw AuthError(verificationIncompleteMessage());
+}
+
+QCoro::Task<QJsonValue> DeliverySupabaseAuth::passwordGuard(QString email) {
+    if (!m_backend)
+        throw NetworkError(QNetworkReply::OperationCanceledError, u"backend client closed"_s);
+    QJsonObject params;
+    params.insert(u"p_email"_s, email);
+    const QString name = u"member_password_creation_guard_v1"_s;
+    const QString schema = u"public"_s;
+    const QJsonValue answer = co_await m_backend->rpc(name, params, schema, passwordGuardTimeout);
+    co_return answer;
+}
+
+QCoro::Task<> DeliverySupabaseAuth::changePassword(QString password) {
+    AuthClient& client = auth();
+    co_await client.updatePassword(password);
+}
