@@ -76,6 +76,28 @@ HttpResponse AuthService::emailRateLimited(const HttpRequest& request) const {
                      .arg(m_context.config().emailIntervalSeconds));
 }
 
+HttpResponse AuthService::unexpectedFailure(const HttpRequest& request) const {
+    return error(request, 500, QStringLiteral("unexpected_failure"), QStringLiteral("Unexpected failure"));
+}
+
+QCoro::Task<std::variant<QByteArray, HttpResponse>> AuthService::commitWithUser(const HttpRequest& request,
+                                                                                DbTransaction& transaction,
+                                                                                QString userId,
+                                                                                HttpResponse missing) {
+    const PgResult user =
+        co_await transaction.exec("SELECT auth.user_json($1::uuid)::text", pgParams(userId.toUtf8()));
+    if (!user.ok() || user.isNull(0, 0)) {
+        co_await transaction.rollback();
+        if (user.ok())
+            co_return missing;
+        co_return databaseError(request, user);
+    }
+    const PgResult committed = co_await transaction.commit();
+    if (!committed.ok())
+        co_return databaseError(request, committed);
+    co_return user.value(0, 0);
+}
+
 QCoro::Task<HttpResponse> AuthService::handle(HttpRequest request, QString endpoint) {
     if (endpoint == QLatin1String("health") && request.method == "GET")
         co_return HttpResponse::json(
@@ -205,19 +227,13 @@ QCoro::Task<HttpResponse> AuthService::refreshGrant(const HttpRequest& request, 
                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     }
     const QString userId = refreshed.text(0, 0);
-    const PgResult user =
-        co_await transaction.exec("SELECT auth.user_json($1::uuid)::text", pgParams(userId.toUtf8()));
-    if (!user.ok() || user.isNull(0, 0)) {
-        co_await transaction.rollback();
-        co_return user.ok() ? error(request, 400, QStringLiteral("refresh_token_not_found"),
-                                    QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"))
-                            : databaseError(request, user);
-    }
-    const PgResult committed = co_await transaction.commit();
-    if (!committed.ok())
-        co_return databaseError(request, committed);
-    co_return sessionResponse(parseObject(user.value(0, 0)), refreshed.text(0, 1), refreshed.text(0, 2),
-                              QStringLiteral("token_refresh"));
+    const HttpResponse missing = error(request, 400, QStringLiteral("refresh_token_not_found"),
+                                       QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    auto user = co_await commitWithUser(request, transaction, userId, missing);
+    if (auto* refusal = std::get_if<HttpResponse>(&user))
+        co_return *refusal;
+    co_return sessionResponse(parseObject(std::get<QByteArray>(user)), refreshed.text(0, 1),
+                              refreshed.text(0, 2), QStringLiteral("token_refresh"));
 }
 
 QCoro::Task<HttpResponse> AuthService::issueSession(const HttpRequest& request, DbTransaction& transaction,
@@ -229,16 +245,12 @@ QCoro::Task<HttpResponse> AuthService::issueSession(const HttpRequest& request, 
         co_await transaction.rollback();
         co_return databaseError(request, session);
     }
-    const PgResult user =
-        co_await transaction.exec("SELECT auth.user_json($1::uuid)::text", pgParams(userId.toUtf8()));
-    if (!user.ok() || user.isNull(0, 0)) {
-        co_await transaction.rollback();
-        co_return databaseError(request, user);
-    }
-    const PgResult committed = co_await transaction.commit();
-    if (!committed.ok())
-        co_return databaseError(request, committed);
-    co_return sessionResponse(parseObject(user.value(0, 0)), session.text(0, 0), session.text(0, 1), method);
+    const HttpResponse missing = unexpectedFailure(request);
+    auto user = co_await commitWithUser(request, transaction, userId, missing);
+    if (auto* refusal = std::get_if<HttpResponse>(&user))
+        co_return *refusal;
+    co_return sessionResponse(parseObject(std::get<QByteArray>(user)), session.text(0, 0), session.text(0, 1),
+                              method);
 }
 
 HttpResponse AuthService::sessionResponse(const QJsonObject& user, const QString& sessionId,
@@ -342,16 +354,11 @@ QCoro::Task<HttpResponse> AuthService::signup(const HttpRequest& request, const 
         co_await transaction.rollback();
         co_return issued.ok() ? emailRateLimited(request) : databaseError(request, issued);
     }
-    const PgResult user =
-        co_await transaction.exec("SELECT auth.user_json($1::uuid)::text", pgParams(userId.toUtf8()));
-    if (!user.ok()) {
-        co_await transaction.rollback();
-        co_return databaseError(request, user);
-    }
-    const PgResult committed = co_await transaction.commit();
-    if (!committed.ok())
-        co_return databaseError(request, committed);
-    co_return HttpResponse::jsonText(200, user.value(0, 0));
+    const HttpResponse missing = unexpectedFailure(request);
+    auto user = co_await commitWithUser(request, transaction, userId, missing);
+    if (auto* refusal = std::get_if<HttpResponse>(&user))
+        co_return *refusal;
+    co_return HttpResponse::jsonText(200, std::get<QByteArray>(user));
 }
 
 QCoro::Task<HttpResponse> AuthService::otp(const HttpRequest& request, const QJsonObject& body) {
@@ -592,18 +599,12 @@ QCoro::Task<HttpResponse> AuthService::user(const HttpRequest& request, const QJ
             co_return databaseError(request, merged);
         }
     }
-    const PgResult user =
-        co_await transaction.exec("SELECT auth.user_json($1::uuid)::text", pgParams(caller.userId.toUtf8()));
-    if (!user.ok() || user.isNull(0, 0)) {
-        co_await transaction.rollback();
-        co_return user.ok() ? error(request, 403, QStringLiteral("user_not_found"),
-                                    QStringLiteral("User from sub claim in JWT does not exist"))
-                            : databaseError(request, user);
-    }
-    const PgResult committed = co_await transaction.commit();
-    if (!committed.ok())
-        co_return databaseError(request, committed);
-    co_return HttpResponse::jsonText(200, user.value(0, 0));
+    const HttpResponse missing = error(request, 403, QStringLiteral("user_not_found"),
+                                       QStringLiteral("User from sub claim in JWT does not exist"));
+    auto user = co_await commitWithUser(request, transaction, caller.userId, missing);
+    if (auto* refusal = std::get_if<HttpResponse>(&user))
+        co_return *refusal;
+    co_return HttpResponse::jsonText(200, std::get<QByteArray>(user));
 }
 
 QCoro::Task<HttpResponse> AuthService::logout(const HttpRequest& request) {
