@@ -1,5 +1,6 @@
 #include "data/settings_preference_store.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -60,8 +61,24 @@ std::optional<bool> SettingsPreferenceStore::flag(const QString& key) const {
     return std::nullopt;
 }
 
+bool SettingsPreferenceStore::writable() {
+    if (m_settings->status() == QSettings::FormatError) {
+        // QSettings would rewrite the file from the part it understood; keep the whole of it instead.
+        const QString path = m_settings->fileName();
+        const QString aside = path + u".damaged"_s;
+        m_settings.reset();
+        QFile::remove(aside);
+        const bool moved = QFile::rename(path, aside);
+        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        if (!moved) {
+            return false;
+        }
+    }
+    return usable() && m_settings->isWritable();
+}
+
 bool SettingsPreferenceStore::setText(const QString& key, const QString& value) {
-    if (!usable() || !m_settings->isWritable()) {
+    if (!writable()) {
         return false;
     }
     m_settings->setValue(key, value);
@@ -69,7 +86,7 @@ bool SettingsPreferenceStore::setText(const QString& key, const QString& value) 
 }
 
 bool SettingsPreferenceStore::setFlag(const QString& key, bool value) {
-    if (!usable() || !m_settings->isWritable()) {
+    if (!writable()) {
         return false;
     }
     m_settings->setValue(key, value);
@@ -77,7 +94,7 @@ bool SettingsPreferenceStore::setFlag(const QString& key, bool value) {
 }
 
 bool SettingsPreferenceStore::remove(const QString& key) {
-    if (!usable() || !m_settings->isWritable()) {
+    if (!writable()) {
         return false;
     }
     m_settings->remove(key);

@@ -11,8 +11,11 @@ class QSettings;
  * PreferenceStore on one INI file (QSettings), normally in the user's application-data folder
  * (defaultPath()). Keys are stored verbatim (dots and all) in the file's general section.
  *
- * A file that cannot be parsed or written never crashes the program: its values read as absent and
- * every write and sync reports failure, so nothing half-written replaces the damaged file.
+ * A file that cannot be written never crashes the program: writes and sync() report failure. A file
+ * that cannot be parsed reads as empty; the first write moves it aside (same name + ".damaged", for a
+ * person to look at) and starts a new file, so one damaged file does not block every later save
+ * (the pending mutation above all). If it cannot be moved, writes report failure and the file stays
+ * untouched.
  */
 class SettingsPreferenceStore final : public PreferenceStore {
 public:
@@ -34,6 +37,8 @@ public:
 
 private:
     bool usable() const;
+    // Whether a write may go ahead, setting a damaged file aside first.
+    bool writable();
 
     std::unique_ptr<QSettings> m_settings;
 };
