@@ -571,34 +571,45 @@ TEST(DeliveryControllerTest, WithdrawnScopeDropsThePendingRequestAndPicksAnother
 }
 
 TEST(DeliveryControllerTest, DisposeMidRefreshTouchesNothing) {
+    const QStringList steps{u"contexts"_s, u"shops"_s, u"feed:s-1"_s};
+    for (qsizetype heldStep = 0; heldStep < steps.size(); ++heldStep) {
+        const QString step = steps[heldStep].section(u':', 0, 0);
+        SCOPED_TRACE(step.toStdString());
+        Workspace w;
+        w.repository->held.insert(step);
+        w.make();
+        const auto starting = start(w.controller->start());
+        ASSERT_TRUE(spinUntil([&] { return w.repository->count(steps[heldStep]) == 1; }));
+        const int notifications = w.notifications;
+
+        w.controller->dispose();
+        w.controller->invalidate();
+        w.repository->held.clear();
+        ASSERT_TRUE(spinUntil([&] { return starting->done; }));
+        spinFor(50);
+        EXPECT_EQ(w.notifications, notifications);
+        EXPECT_EQ(w.state().scopes.isEmpty(), heldStep == 0);
+        EXPECT_EQ(w.state().shops.isEmpty(), heldStep <= 1);
+        EXPECT_TRUE(w.state().deliveries.isEmpty());
+        EXPECT_FALSE(w.state().summary.has_value());
+        EXPECT_FALSE(w.state().accessVerified);
+        EXPECT_FALSE(w.state().message.has_value());
+        EXPECT_EQ(w.repository->calls, steps.first(heldStep + 1)) << "no later step was sent";
+        EXPECT_FALSE(w.timer->onTick);
+    }
+}
+
+TEST(DeliveryControllerTest, DestroyedMidRefreshTouchesNothing) {
     Workspace w;
-    w.repository->held.insert(u"feed"_s);
-    w.make();
-    const auto starting = start(w.controller->start());
-    ASSERT_TRUE(spinUntil([&] { return w.repository->count(u"feed:s-1"_s) == 1; }));
-    const int notifications = w.notifications;
-
-    w.controller->dispose();
-    w.controller->invalidate();
-    w.repository->held.clear();
-    ASSERT_TRUE(spinUntil([&] { return starting->done; }));
-    spinFor(50);
-    EXPECT_EQ(w.notifications, notifications);
-    EXPECT_TRUE(w.state().deliveries.isEmpty());
-    EXPECT_FALSE(w.state().summary.has_value());
-    EXPECT_FALSE(w.state().accessVerified);
-    EXPECT_EQ(w.repository->calls, (QStringList{u"contexts"_s, u"shops"_s, u"feed:s-1"_s}));
-    EXPECT_FALSE(w.timer->onTick);
-
-    // Destroying the controller while a read is in flight is just as quiet.
     w.repository->held.insert(u"shops"_s);
     w.make();
-    const auto again = start(w.controller->start());
-    ASSERT_TRUE(spinUntil([&] { return w.repository->count(u"shops"_s) == 2; }));
+    const auto starting = start(w.controller->start());
+    ASSERT_TRUE(spinUntil([&] { return w.repository->count(u"shops"_s) == 1; }));
     w.controller.reset();
     w.repository->held.clear();
-    ASSERT_TRUE(spinUntil([&] { return again->done; }));
-    EXPECT_EQ(w.repository->count(u"feed:s-1"_s), 1);
+    ASSERT_TRUE(spinUntil([&] { return starting->done; }));
+    EXPECT_TRUE(succeeded(*starting));
+    EXPECT_EQ(w.repository->calls, (QStringList{u"contexts"_s, u"shops"_s}));
 }
 
 TEST(DeliveryControllerTest, InvoiceLinkOpensItsShopOrExplainsWhyNot) {
