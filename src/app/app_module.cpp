@@ -5,8 +5,10 @@
 #include "application/delivery_startup_state.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
+#include "backend/secret_store.h"
 #include "build_settings.h"
 #include "data/delivery_bootstrap.h"
+#include "platform/keychain_secret_store.h"
 #include "presentation/startup/delivery_startup.h"
 
 #include <QApplication>
@@ -21,18 +23,30 @@ public:
     explicit BackendClientInitializer(BackendClient& client)
         : m_client(client) {}
 
-    QCoro::Task<> initialize(QUrl url, QString key) override { return m_client.initialize(url, key); }
+    QCoro::Task<> initialize(QUrl url, QString key) override {
+        try {
+            QCoro::Task<> initialization = m_client.initialize(url, key);
+            co_await std::move(initialization);
+        } catch (const SecretStoreError&) {
+            // The credential store could not be read: the client is ready, signed out.
+        }
+    }
 
 private:
     BackendClient& m_client;
 };
 
+BackendOptions backendOptions() {
+    BackendOptions options;
+    options.secretStore = std::make_shared<KeychainSecretStore>(QStringLiteral("Trevando"));
+    return options;
+}
+
 // The process's services, owned by the root view and so alive as long as any screen.
 class ModuleServices : public QObject {
 public:
     HttpClient http;
-    // No secret store yet: the session is not kept between runs.
-    BackendClient backend{&http};
+    BackendClient backend{&http, backendOptions()};
     BackendClientInitializer initializer{backend};
     DeliveryBootstrap bootstrap{QString::fromUtf8(TREVANDO_BACKEND_URL), http, initializer};
 };
