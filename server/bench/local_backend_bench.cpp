@@ -1,0 +1,607 @@
+// End-to-end figures of the local backend (see README.md beside this file):
+//  1. feed page latency (50 rows with events, a shop of 5 000 orders) through the gateway, p50 / p95;
+//  2. the same statements run directly with libpq on the gateway's own connection settings, and so the
+//     gateway's overhead;
+//  3. N concurrent couriers claiming distinct orders for S seconds: throughput, errors, and afterwards the
+//     database checked for duplicate effects (events, mutation keys, signals, ledger).
+// It starts a fresh backend of its own (or uses a running one with --env) and prints a report; it asserts
+// nothing about time. Exit status 1 when a claim failed or an effect was duplicated.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTimer>
+#include <QUuid>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <libpq-fe.h>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Options {
+    QString envFile;        // a running backend; empty: start a fresh one
+    int orders = 5000;      // orders of the feed shop
+    int samples = 400;      // measured feed pages per path
+    int clients = 20;       // concurrent claimers
+    int seconds = 30;       // claim phase
+    int claimPool = 12'000; // planned orders made for the claim phase
+};
+
+void print(const QString& line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+QHash<QString, QString> readEnv(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read %1").arg(path));
+    QHash<QString, QString> values;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const qsizetype equals = raw.indexOf('=');
+        if (equals <= 0)
+            continue;
+        QByteArray value = raw.mid(equals + 1);
+        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\''))
+            value = value.mid(1, value.size() - 2);
+        values.insert(QString::fromUtf8(raw.left(equals)), QString::fromUtf8(value));
+    }
+    return values;
+}
+
+// A blocking libpq connection.
+class Database {
+public:
+    explicit Database(const QByteArray& conninfo)
+        : m_conn(PQconnectdb(conninfo.constData())) {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            fail(QStringLiteral("cannot connect: %1").arg(QString::fromUtf8(PQerrorMessage(m_conn))));
+    }
+    ~Database() { PQfinish(m_conn); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Rows of text values; throws on an error.
+    QList<QStringList> query(const QByteArray& sql, const QList<QByteArray>& params = {}) {
+        std::vector<const char*> values;
+        for (const QByteArray& param : params)
+            values.push_back(param.isNull() ? nullptr : param.constData());
+        PGresult* result = PQexecParams(m_conn, sql.constData(), int(values.size()), nullptr, values.data(),
+                                        nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const QString message = QString::fromUtf8(PQresultErrorMessage(result));
+            PQclear(result);
+            fail(QStringLiteral("SQL failed: %1").arg(message));
+        }
+        QList<QStringList> rows;
+        for (int row = 0; row < PQntuples(result); ++row) {
+            QStringList fields;
+            for (int column = 0; column < PQnfields(result); ++column)
+                fields.append(QString::fromUtf8(PQgetvalue(result, row, column)));
+            rows.append(fields);
+        }
+        PQclear(result);
+        return rows;
+    }
+    QString value(const QByteArray& sql, const QList<QByteArray>& params = {}) {
+        const QList<QStringList> rows = query(sql, params);
+        return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
+    }
+
+private:
+    PGconn* m_conn;
+};
+
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    double ms = 0;
+};
+
+// One blocking HTTP call on a kept-alive connection.
+Answer post(QNetworkAccessManager& network, const QUrl& url,
+            const QList<std::pair<QByteArray, QByteArray>>& headers, const QByteArray& body) {
+    QNetworkRequest request(url);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply* reply = network.post(request, body);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.ms = double(clock.nsecsElapsed()) / 1e6;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    reply->deleteLater();
+    return answer;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+QString figures(const std::vector<double>& values) {
+    return QStringLiteral("p50 %1 ms   p95 %2 ms   max %3 ms   (n = %4)")
+        .arg(percentile(values, 0.50), 0, 'f', 2)
+        .arg(percentile(values, 0.95), 0, 'f', 2)
+        .arg(percentile(values, 1.0), 0, 'f', 2)
+        .arg(values.size());
+}
+
+QByteArray compact(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The catalog lookup and the call the gateway runs for trevando_feed_v2 {w, s, after_id} (rpc_service.cpp).
+constexpr auto kLookupSql = R"(
+SELECT coalesce(pg_catalog.json_agg(pg_catalog.json_build_object(
+         'returns_set', p.proretset,
+         'returns_void', p.prorettype = 'pg_catalog.void'::pg_catalog.regtype,
+         'defaults', p.pronargdefaults,
+         'volatility', p.provolatile::text,
+         'arguments', (SELECT coalesce(pg_catalog.json_agg(pg_catalog.json_build_object(
+                                  'name', coalesce(a.name, ''), 'type', pg_catalog.format_type(a.type, NULL))
+                                ORDER BY a.ord), '[]'::json)
+                         FROM unnest(coalesce(p.proallargtypes, p.proargtypes::pg_catalog.oid[]), p.proargnames,
+                                     p.proargmodes::text[]) WITH ORDINALITY AS a(type, name, mode, ord)
+                        WHERE coalesce(a.mode, 'i') IN ('i', 'b', 'v')))), '[]'::json)::text
+  FROM pg_catalog.pg_proc p
+  JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
+ WHERE n.nspname = $1 AND p.proname = $2 AND p.prokind = 'f'
+)";
+constexpr auto kFeedCallSql =
+    R"(SELECT pg_catalog.to_json("ardisto"."trevando_feed_v2"("w" := _a."w", "s" := _a."s", "after_id" := _a."after_id"))::text)"
+    R"( FROM pg_catalog.jsonb_to_record($1::jsonb) AS _a("w" uuid, "s" uuid, "after_id" uuid))";
+
+class Bench {
+public:
+    explicit Bench(Options options)
+        : m_options(std::move(options)) {}
+    ~Bench() { stopBackend(); }
+
+    int run() {
+        startBackend();
+        m_url = m_env.value(QStringLiteral("TREVANDO_BACKEND_URL"));
+        m_key = m_env.value(QStringLiteral("TREVANDO_PUBLISHABLE_KEY")).toUtf8();
+        const QByteArray adminInfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4")
+                                         .arg(m_env.value(QStringLiteral("TREVANDO_PG_HOST")),
+                                              m_env.value(QStringLiteral("TREVANDO_PG_PORT")),
+                                              m_env.value(QStringLiteral("TREVANDO_PG_DATABASE")),
+                                              m_env.value(QStringLiteral("TREVANDO_PG_ADMIN_USER")))
+                                         .toUtf8();
+        m_admin = std::make_unique<Database>(adminInfo);
+        feedPhase();
+        const bool clean = claimPhase();
+        return clean ? 0 : 1;
+    }
+
+private:
+    void startBackend() {
+        if (!m_options.envFile.isEmpty()) {
+            m_env = readEnv(m_options.envFile);
+            return;
+        }
+        m_dir = QStringLiteral(TREVANDO_BENCH_BACKEND_DIR);
+        print(QStringLiteral("starting a fresh local backend in %1 ...").arg(m_dir));
+        const int code = QProcess::execute(
+            QStringLiteral(TREVANDO_LOCAL_BACKEND),
+            {QStringLiteral("start"), QStringLiteral("--fresh"), QStringLiteral("--dir"), m_dir,
+             QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-hooks"),
+             QStringLiteral("--ephemeral"), QStringLiteral("--clock"), QStringLiteral("2024-05-15T12:00:00Z"),
+             QStringLiteral("--gateway"), QStringLiteral(TREVANDO_GATEWAY)});
+        if (code != 0)
+            fail(QStringLiteral("the local backend did not start"));
+        m_started = true;
+        m_env = readEnv(QDir(m_dir).filePath(QStringLiteral("backend.env")));
+    }
+
+    void stopBackend() {
+        if (!m_started)
+            return;
+        m_started = false;
+        QProcess::execute(QStringLiteral(TREVANDO_LOCAL_BACKEND),
+                          {QStringLiteral("destroy"), QStringLiteral("--dir"), m_dir});
+    }
+
+    QList<std::pair<QByteArray, QByteArray>> headers(const QByteArray& token, bool ardisto = true) const {
+        QList<std::pair<QByteArray, QByteArray>> list{{"apikey", m_key},
+                                                      {"Authorization", "Bearer " + token}};
+        if (ardisto)
+            list.append(std::pair<QByteArray, QByteArray>("Content-Profile", "ardisto"));
+        return list;
+    }
+
+    QByteArray signIn(QNetworkAccessManager& network, const QString& email) {
+        const Answer answer = post(
+            network, QUrl(m_url + QStringLiteral("/auth/v1/token?grant_type=password")), {{"apikey", m_key}},
+            compact({{QStringLiteral("email"), email},
+                     {QStringLiteral("password"), m_env.value(QStringLiteral("TREVANDO_DEMO_PASSWORD"))}}));
+        const QByteArray token = QJsonDocument::fromJson(answer.body)
+                                     .object()
+                                     .value(QStringLiteral("access_token"))
+                                     .toString()
+                                     .toUtf8();
+        if (token.isEmpty())
+            fail(QStringLiteral("sign-in of %1 failed: %2").arg(email, QString::fromUtf8(answer.body)));
+        return token;
+    }
+
+    void feedPhase() {
+        const QString store = m_admin->value("select id from ardisto.stores where name = 'Ekwa Akwa'");
+        const QString workspace =
+            m_admin->value("select workspace_id from ardisto.stores where id = $1::uuid", {store.toUtf8()});
+        const int existing =
+            m_admin
+                ->value("select count(*) from ardisto.deliveries where store_id = $1::uuid", {store.toUtf8()})
+                .toInt();
+        QElapsedTimer clock;
+        clock.start();
+        if (existing < m_options.orders)
+            m_admin->query("select trevando_test.bulk_orders($1::uuid, $2::integer, true)",
+                           {store.toUtf8(), QByteArray::number(m_options.orders - existing)});
+        m_admin->query("analyze");
+        print(QStringLiteral("feed shop \"Ekwa Akwa\": %1 orders (%2 generated in %3 s)")
+                  .arg(m_options.orders)
+                  .arg(std::max(0, m_options.orders - existing))
+                  .arg(double(clock.elapsed()) / 1000, 0, 'f', 1));
+
+        QNetworkAccessManager network;
+        const QByteArray token = signIn(network, QStringLiteral("clarisse.owner@example.test"));
+        const QUrl feedUrl(m_url + QStringLiteral("/rest/v1/rpc/trevando_feed_v2"));
+
+        // One walk through every page: warms both paths and collects the page cursors.
+        QList<QJsonValue> cursors{QJsonValue()};
+        int rows = 0;
+        int rowsWithEvents = 0;
+        int fullPages = 0;
+        for (;;) {
+            const QJsonObject args{{QStringLiteral("w"), workspace},
+                                   {QStringLiteral("s"), store},
+                                   {QStringLiteral("after_id"), cursors.last()}};
+            const Answer answer = post(network, feedUrl, headers(token), compact(args));
+            if (answer.status != 200)
+                fail(QStringLiteral("feed page failed: %1 %2")
+                         .arg(answer.status)
+                         .arg(QString::fromUtf8(answer.body)));
+            const QJsonArray page = QJsonDocument::fromJson(answer.body).array();
+            rows += int(page.size());
+            for (const QJsonValue& row : page)
+                rowsWithEvents += row.toObject().value(QStringLiteral("events")).toArray().isEmpty() ? 0 : 1;
+            if (page.size() < 50)
+                break;
+            ++fullPages;
+            cursors.append(page.last().toObject().value(QStringLiteral("delivery_id")));
+        }
+        if (cursors.size() > 1)
+            cursors.removeLast(); // it reads the short (or empty) last page
+        print(QStringLiteral("feed: %1 rows in %2 full pages, %3 rows with events")
+                  .arg(rows)
+                  .arg(fullPages)
+                  .arg(rowsWithEvents));
+
+        // The gateway's database session, as the gateway opens it, and the claims it would set.
+        Database direct(m_env.value(QStringLiteral("TREVANDO_PG_CONNINFO")).toUtf8());
+        const QByteArray claims = QByteArray::fromBase64(
+            token.split('.').value(1), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+
+        std::vector<double> gateway;
+        std::vector<double> sameStatements;
+        std::vector<double> callOnly;
+        std::vector<double> lookupOnly;
+        qint64 bytes = 0;
+        for (int i = 0; i < m_options.samples; ++i) {
+            const QJsonObject args{{QStringLiteral("w"), workspace},
+                                   {QStringLiteral("s"), store},
+                                   {QStringLiteral("after_id"), cursors[i % cursors.size()]}};
+            const QByteArray body = compact(args);
+            const Answer answer = post(network, feedUrl, headers(token), body);
+            if (answer.status != 200)
+                fail(QStringLiteral("feed page failed: %1").arg(answer.status));
+            gateway.push_back(answer.ms);
+            bytes += answer.body.size();
+
+            for (const bool withLookup : {true, false}) {
+                QElapsedTimer timer;
+                timer.start();
+                direct.query("BEGIN ISOLATION LEVEL READ COMMITTED");
+                direct.query(
+                    "SELECT pg_catalog.set_config('role', $1, true), pg_catalog.set_config("
+                    "'request.jwt.claims', $2, true), pg_catalog.set_config('statement_timeout', $3, true)",
+                    {"authenticated", claims, "15000"});
+                double lookupMs = 0;
+                if (withLookup) {
+                    QElapsedTimer lookup;
+                    lookup.start();
+                    direct.query(kLookupSql, {"ardisto", "trevando_feed_v2"});
+                    lookupMs = double(lookup.nsecsElapsed()) / 1e6;
+                }
+                const QList<QStringList> page = direct.query(kFeedCallSql, {body});
+                direct.query("COMMIT");
+                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                if (page.isEmpty())
+                    fail(QStringLiteral("the direct feed call gave nothing"));
+                if (withLookup) {
+                    sameStatements.push_back(ms);
+                    lookupOnly.push_back(lookupMs);
+                } else {
+                    callOnly.push_back(ms);
+                }
+            }
+        }
+        const double overhead = percentile(gateway, 0.5) - percentile(sameStatements, 0.5);
+        const double overheadOverCall = percentile(gateway, 0.5) - percentile(callOnly, 0.5);
+        print(QString());
+        print(QStringLiteral("Feed page (50 rows, %1 KiB average), %2 pages cycled")
+                  .arg(double(bytes) / double(gateway.size()) / 1024, 0, 'f', 1)
+                  .arg(cursors.size()));
+        print(QStringLiteral("  through the gateway (HTTP)          %1").arg(figures(gateway)));
+        print(QStringLiteral("  libpq, the gateway's 5 statements   %1").arg(figures(sameStatements)));
+        print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(lookupOnly)));
+        print(QStringLiteral("  libpq, without the lookup           %1").arg(figures(callOnly)));
+        print(QStringLiteral(
+                  "  gateway overhead (p50)              %1 ms over the same statements, %2 ms over the "
+                  "call alone")
+                  .arg(overhead, 0, 'f', 2)
+                  .arg(overheadOverCall, 0, 'f', 2));
+        print(QStringLiteral("  targets: p50 < 15 ms: %1; overhead < 2 ms: %2")
+                  .arg(percentile(gateway, 0.5) < 15 ? QStringLiteral("met") : QStringLiteral("MISSED"),
+                       overhead < 2 ? QStringLiteral("met") : QStringLiteral("MISSED")));
+    }
+
+    struct Claimer {
+        QByteArray token;
+        QList<QString> orders;
+        qsizetype next = 0;
+        std::unique_ptr<QNetworkAccessManager> network;
+    };
+
+    bool claimPhase() {
+        const QString store = m_admin->value("select id from ardisto.stores where name = 'Ekwa Bastos'");
+        const QString workspace =
+            m_admin->value("select workspace_id from ardisto.stores where id = $1::uuid", {store.toUtf8()});
+        QElapsedTimer setup;
+        setup.start();
+        m_admin->query("select trevando_test.bulk_orders($1::uuid, $2::integer, false)",
+                       {store.toUtf8(), QByteArray::number(m_options.claimPool)});
+        // The pool: generated orders nobody holds, oldest first, dealt out in turn.
+        const QList<QStringList> pool = m_admin->query(
+            "select id from ardisto.deliveries where store_id = $1::uuid and order_id like 'BULK-%'"
+            " and status = 'planned' and courier_member_id is null and revision = 1 order by created_at",
+            {store.toUtf8()});
+        const QString firstSignal =
+            m_admin->value("select coalesce(max(id), 0) from ardisto.trevando_signals");
+        const QString ledgerBefore =
+            m_admin->value("select count(*) from ardisto.ledger where store_id = $1::uuid", {store.toUtf8()});
+
+        QNetworkAccessManager network;
+        std::vector<Claimer> claimers(std::size_t(m_options.clients));
+        for (int i = 0; i < m_options.clients; ++i) {
+            const QString email = QStringLiteral("bench.courier.%1.%2@example.test")
+                                      .arg(i)
+                                      .arg(QUuid::createUuid().toString(QUuid::Id128).left(6));
+            const QString user =
+                m_admin->value("select trevando_seed.person($1, 'Coursier', $2, $3)",
+                               {email.toUtf8(), QByteArray::number(i),
+                                m_env.value(QStringLiteral("TREVANDO_DEMO_PASSWORD")).toUtf8()});
+            m_admin->query("select trevando_seed.member($1::uuid, 'couriers', $2::uuid, $3, $4, true, false,"
+                           " array[$5::uuid])",
+                           {workspace.toUtf8(), user.toUtf8(), email.toUtf8(),
+                            QStringLiteral("Coursier %1").arg(i).toUtf8(), store.toUtf8()});
+            claimers[std::size_t(i)].token = signIn(network, email);
+            claimers[std::size_t(i)].network = std::make_unique<QNetworkAccessManager>();
+        }
+        for (qsizetype i = 0; i < pool.size(); ++i)
+            claimers[std::size_t(i % m_options.clients)].orders.append(pool[i].first());
+        print(QString());
+        print(
+            QStringLiteral("claim phase: %1 couriers, %2 planned orders in \"Ekwa Bastos\" (set up in %3 s)")
+                .arg(m_options.clients)
+                .arg(pool.size())
+                .arg(double(setup.elapsed()) / 1000, 0, 'f', 1));
+
+        const QUrl claimUrl(m_url + QStringLiteral("/rest/v1/rpc/trevando_claim_v1"));
+        std::vector<double> latencies;
+        int succeeded = 0;
+        int inFlight = 0;
+        bool exhausted = false;
+        QHash<QString, int> errors;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 deadlineMs = qint64(m_options.seconds) * 1000;
+        QEventLoop loop;
+
+        std::function<void(Claimer&)> sendNext = [&](Claimer& claimer) {
+            if (clock.elapsed() >= deadlineMs)
+                return;
+            if (claimer.next >= claimer.orders.size()) {
+                exhausted = true;
+                return;
+            }
+            const QString order = claimer.orders[claimer.next++];
+            QNetworkRequest request(claimUrl);
+            for (const auto& [name, value] : headers(claimer.token))
+                request.setRawHeader(name, value);
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            const QByteArray body =
+                compact({{QStringLiteral("w"), workspace},
+                         {QStringLiteral("d"), order},
+                         {QStringLiteral("r"), 1},
+                         {QStringLiteral("k"), QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+            auto started = std::make_shared<QElapsedTimer>();
+            started->start();
+            QNetworkReply* reply = claimer.network->post(request, body);
+            ++inFlight;
+            QObject::connect(
+                reply, &QNetworkReply::finished, reply, [&, reply, started, claimerPtr = &claimer] {
+                    --inFlight;
+                    latencies.push_back(double(started->nsecsElapsed()) / 1e6);
+                    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    if (status == 200) {
+                        ++succeeded;
+                    } else {
+                        const QString code = QJsonDocument::fromJson(reply->readAll())
+                                                 .object()
+                                                 .value(QStringLiteral("code"))
+                                                 .toString();
+                        ++errors[QStringLiteral("HTTP %1 %2 %3")
+                                     .arg(status)
+                                     .arg(code, reply->error() == QNetworkReply::NoError
+                                                    ? QString()
+                                                    : reply->errorString())];
+                    }
+                    reply->deleteLater();
+                    sendNext(*claimerPtr);
+                    if (inFlight == 0)
+                        loop.quit();
+                });
+        };
+        for (Claimer& claimer : claimers)
+            sendNext(claimer);
+        if (inFlight > 0)
+            loop.exec();
+        const double elapsed = double(clock.nsecsElapsed()) / 1e9;
+        int errorCount = 0;
+        for (const int count : std::as_const(errors))
+            errorCount += count;
+
+        // Effects: one claim event, one mutation key and one signal per accepted claim, nothing booked.
+        const QByteArray storeId = store.toUtf8();
+        const int claimEvents =
+            m_admin
+                ->value("select count(*) from ardisto.delivery_events e join ardisto.deliveries d on d.id = "
+                        "e.delivery_id"
+                        " where d.store_id = $1::uuid and d.order_id like 'BULK-%' and e.kind = 'claim'",
+                        {storeId})
+                .toInt();
+        const int twice =
+            m_admin
+                ->value("select count(*) from (select e.delivery_id from ardisto.delivery_events e"
+                        " join ardisto.deliveries d on d.id = e.delivery_id where d.store_id = $1::uuid"
+                        " and e.kind = 'claim' group by e.delivery_id having count(*) > 1) t",
+                        {storeId})
+                .toInt();
+        const int inTransit = m_admin
+                                  ->value("select count(*) from ardisto.deliveries where store_id = $1::uuid "
+                                          "and order_id like 'BULK-%'"
+                                          " and status = 'in_transit' and revision = 2 and has_custody and "
+                                          "courier_member_id is not null",
+                                          {storeId})
+                                  .toInt();
+        const int keys =
+            m_admin
+                ->value("select count(*) from ardisto.mutation_keys k join ardisto.deliveries d on"
+                        " d.id = k.delivery_id where d.store_id = $1::uuid and k.rpc = 'trevando_claim_v1'",
+                        {storeId})
+                .toInt();
+        const int signalRows =
+            m_admin
+                ->value("select count(*) from ardisto.trevando_signals where store_id = $1::uuid"
+                        " and id > $2::bigint",
+                        {storeId, firstSignal.toUtf8()})
+                .toInt();
+        const QString ledgerAfter =
+            m_admin->value("select count(*) from ardisto.ledger where store_id = $1::uuid", {storeId});
+
+        print(QStringLiteral("Claims, %1 concurrent couriers for %2 s%3")
+                  .arg(m_options.clients)
+                  .arg(elapsed, 0, 'f', 1)
+                  .arg(exhausted ? QStringLiteral(" (the order pool ran out: raise --claim-pool)")
+                                 : QString()));
+        print(QStringLiteral("  accepted %1, errors %2, throughput %3 claims/s")
+                  .arg(succeeded)
+                  .arg(errorCount)
+                  .arg(double(succeeded) / elapsed, 0, 'f', 1));
+        for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+            print(QStringLiteral("    %1 x %2").arg(it.value()).arg(it.key()));
+        print(QStringLiteral("  latency                             %1").arg(figures(latencies)));
+        print(QStringLiteral(
+                  "  afterwards: claim events %1, orders claimed twice %2, orders in transit %3, mutation "
+                  "keys %4, signals %5, ledger rows %6 -> %7")
+                  .arg(claimEvents)
+                  .arg(twice)
+                  .arg(inTransit)
+                  .arg(keys)
+                  .arg(signalRows)
+                  .arg(ledgerBefore, ledgerAfter));
+        const bool clean = errorCount == 0 && twice == 0 && claimEvents == succeeded &&
+                           inTransit == succeeded && keys == succeeded && signalRows == succeeded &&
+                           ledgerBefore == ledgerAfter;
+        print(QStringLiteral("  zero errors and no duplicate effect: %1")
+                  .arg(clean ? QStringLiteral("yes") : QStringLiteral("NO")));
+        return clean;
+    }
+
+    Options m_options;
+    QHash<QString, QString> m_env;
+    QString m_dir;
+    bool m_started = false;
+    QString m_url;
+    QByteArray m_key;
+    std::unique_ptr<Database> m_admin;
+};
+
+Options parse(const QStringList& arguments) {
+    Options options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const QString value = arguments.value(i + 1);
+        bool ok = true;
+        if (argument == QLatin1String("--env"))
+            options.envFile = value;
+        else if (argument == QLatin1String("--orders"))
+            options.orders = value.toInt(&ok);
+        else if (argument == QLatin1String("--samples"))
+            options.samples = value.toInt(&ok);
+        else if (argument == QLatin1String("--clients"))
+            options.clients = value.toInt(&ok);
+        else if (argument == QLatin1String("--seconds"))
+            options.seconds = value.toInt(&ok);
+        else if (argument == QLatin1String("--claim-pool"))
+            options.claimPool = value.toInt(&ok);
+        else
+            fail(QStringLiteral("usage: local_backend_bench [--env backend.env] [--orders N] [--samples N] "
+                                "[--clients N] [--seconds S] [--claim-pool N]"));
+        if (!ok || value.isEmpty())
+            fail(QStringLiteral("%1 needs a value").arg(argument));
+        ++i;
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    try {
+        Bench bench(parse(application.arguments()));
+        return bench.run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "local_backend_bench: %s\n", error.what());
+        return 2;
+    }
+}
