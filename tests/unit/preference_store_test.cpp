@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 
@@ -100,13 +101,39 @@ TEST(SettingsPreferenceStore, AnUnwritableFileReportsFailureAndKeepsReading) {
     EXPECT_EQ(store.text(u"trevando.a"_s), u"kept"_s);
 }
 
-TEST(SettingsPreferenceStore, AFolderThatCannotBeCreatedFailsTheFlush) {
+TEST(SettingsPreferenceStore, AFailedFlushIsReportedAndTheStoreRecoversOnceTheDiskDoes) {
     QTemporaryDir dir;
-    // A file stands where the folder of the preferences would have to be.
-    writeFile(dir.filePath(u"blocked"_s), "x");
-    SettingsPreferenceStore store(dir.filePath(u"blocked/preferences.ini"_s));
-    const bool written = store.setText(u"trevando.a"_s, u"v"_s);
-    EXPECT_FALSE(written && store.sync());
+    const QString folder = dir.filePath(u"sub"_s);
+    const QString path = folder + u"/preferences.ini"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SettingsPreferenceStore store(path);
+    EXPECT_TRUE(store.setText(u"trevando.a"_s, u"1"_s));
+
+    // The folder turns into a file before the flush: nothing can be written.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    writeFile(folder, "x");
+    EXPECT_FALSE(store.sync());
+    EXPECT_EQ(store.text(u"trevando.a"_s), u"1"_s);
+    EXPECT_FALSE(store.sync());
+
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(store.setText(u"trevando.b"_s, u"2"_s));
+    EXPECT_TRUE(store.sync());
+    SettingsPreferenceStore reopened(path);
+    EXPECT_EQ(reopened.text(u"trevando.a"_s), u"1"_s);
+    EXPECT_EQ(reopened.text(u"trevando.b"_s), u"2"_s);
+}
+
+TEST(SettingsPreferenceStore, AFolderInPlaceOfTheFileReadsNothingAndRefusesWrites) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.ini"_s);
+    ASSERT_TRUE(QDir().mkpath(path));
+    SettingsPreferenceStore store(path);
+    EXPECT_EQ(store.text(u"trevando.a"_s), std::nullopt);
+    EXPECT_TRUE(store.keys().isEmpty());
+    const bool accepted = store.setText(u"trevando.a"_s, u"1"_s);
+    EXPECT_FALSE(accepted && store.sync());
+    EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
 TEST(MemoryPreferenceStore, KeepsTypesAndPlaysFailures) {

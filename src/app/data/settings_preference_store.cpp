@@ -7,12 +7,11 @@
 using namespace Qt::StringLiterals;
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : m_path(filePath)
+    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
 
 SettingsPreferenceStore::~SettingsPreferenceStore() {
-    // QSettings would write pending changes on destruction; do it here, where a damaged file is
-    // known not to be overwritten (sync() refuses then).
-    if (usable()) {
+    if (!m_unsynced.isEmpty() && !damaged()) {
         m_settings->sync();
     }
 }
@@ -21,16 +20,12 @@ QString SettingsPreferenceStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/preferences.ini"_s;
 }
 
-QString SettingsPreferenceStore::filePath() const {
-    return m_settings->fileName();
-}
-
-bool SettingsPreferenceStore::usable() const {
-    return m_settings->status() == QSettings::NoError;
+bool SettingsPreferenceStore::damaged() const {
+    return m_settings->status() == QSettings::FormatError;
 }
 
 std::optional<QString> SettingsPreferenceStore::text(const QString& key) const {
-    if (!usable()) {
+    if (damaged()) {
         return std::nullopt;
     }
     const QVariant value = m_settings->value(key);
@@ -41,7 +36,7 @@ std::optional<QString> SettingsPreferenceStore::text(const QString& key) const {
 }
 
 std::optional<bool> SettingsPreferenceStore::flag(const QString& key) const {
-    if (!usable()) {
+    if (damaged()) {
         return std::nullopt;
     }
     const QVariant value = m_settings->value(key);
@@ -61,57 +56,84 @@ std::optional<bool> SettingsPreferenceStore::flag(const QString& key) const {
     return std::nullopt;
 }
 
-bool SettingsPreferenceStore::writable() {
-    if (m_settings->status() == QSettings::FormatError) {
-        // QSettings would rewrite the file from the part it understood; keep the whole of it instead.
-        const QString path = m_settings->fileName();
-        const QString aside = path + u".damaged"_s;
-        m_settings.reset();
-        QFile::remove(aside);
-        const bool moved = QFile::rename(path, aside);
-        m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        if (!moved) {
-            return false;
-        }
-    }
-    return usable() && m_settings->isWritable();
-}
-
-bool SettingsPreferenceStore::setText(const QString& key, const QString& value) {
-    if (!writable()) {
-        return false;
-    }
-    m_settings->setValue(key, value);
-    return true;
-}
-
-bool SettingsPreferenceStore::setFlag(const QString& key, bool value) {
-    if (!writable()) {
-        return false;
-    }
-    m_settings->setValue(key, value);
-    return true;
-}
-
-bool SettingsPreferenceStore::remove(const QString& key) {
-    if (!writable()) {
-        return false;
-    }
-    m_settings->remove(key);
-    return true;
-}
-
 QStringList SettingsPreferenceStore::keys() const {
-    if (!usable()) {
+    if (damaged()) {
         return {};
     }
     return m_settings->allKeys();
 }
 
-bool SettingsPreferenceStore::sync() {
-    if (!usable()) {
+void SettingsPreferenceStore::reopen() {
+    m_settings.reset();
+    m_settings = std::make_unique<QSettings>(m_path, QSettings::IniFormat);
+    if (damaged()) {
+        return;
+    }
+    for (auto change = m_unsynced.constBegin(); change != m_unsynced.constEnd(); ++change) {
+        if (change.value()) {
+            m_settings->setValue(change.key(), *change.value());
+        } else {
+            m_settings->remove(change.key());
+        }
+    }
+}
+
+bool SettingsPreferenceStore::writable() {
+    if (damaged()) {
+        // QSettings would rewrite the file from the part it understood; keep the whole of it instead.
+        const QString aside = m_path + u".damaged"_s;
+        m_settings.reset();
+        QFile::remove(aside);
+        const bool moved = QFile::rename(m_path, aside);
+        m_unsynced.clear();
+        reopen();
+        if (!moved) {
+            return false;
+        }
+    } else if (m_settings->status() != QSettings::NoError) {
+        reopen();
+    }
+    return m_settings->status() == QSettings::NoError && m_settings->isWritable();
+}
+
+bool SettingsPreferenceStore::write(const QString& key, const std::optional<QVariant>& value) {
+    if (!writable()) {
         return false;
     }
+    m_unsynced.insert(key, value);
+    if (value) {
+        m_settings->setValue(key, *value);
+    } else {
+        m_settings->remove(key);
+    }
+    return true;
+}
+
+bool SettingsPreferenceStore::setText(const QString& key, const QString& value) {
+    return write(key, QVariant(value));
+}
+
+bool SettingsPreferenceStore::setFlag(const QString& key, bool value) {
+    return write(key, QVariant(value));
+}
+
+bool SettingsPreferenceStore::remove(const QString& key) {
+    return write(key, std::nullopt);
+}
+
+bool SettingsPreferenceStore::sync() {
+    if (damaged()) {
+        return false;
+    }
+    if (m_settings->status() != QSettings::NoError) {
+        reopen();
+    }
     m_settings->sync();
-    return usable();
+    if (m_settings->status() == QSettings::NoError) {
+        m_unsynced.clear();
+        return true;
+    }
+    // Try again at the next write or sync with what is still unsaved.
+    reopen();
+    return false;
 }

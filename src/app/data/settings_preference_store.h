@@ -2,7 +2,9 @@
 
 #include "data/preference_store.h"
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 class QSettings;
@@ -11,11 +13,13 @@ class QSettings;
  * PreferenceStore on one INI file (QSettings), normally in the user's application-data folder
  * (defaultPath()). Keys are stored verbatim (dots and all) in the file's general section.
  *
- * A file that cannot be written never crashes the program: writes and sync() report failure. A file
- * that cannot be parsed reads as empty; the first write moves it aside (same name + ".damaged", for a
- * person to look at) and starts a new file, so one damaged file does not block every later save
- * (the pending mutation above all). If it cannot be moved, writes report failure and the file stays
- * untouched.
+ * Failures never crash the program and never stick:
+ * - a file that cannot be written makes writes or sync() report failure; the changes stay in memory
+ *   and the next sync() tries again (a full disk may have room again);
+ * - a file that cannot be parsed reads as empty; the first write moves it aside (same name +
+ *   ".damaged", for a person to look at) and starts a new file, so one damaged file does not block
+ *   every later save (the pending mutation above all). If it cannot be moved, writes report failure
+ *   and the file stays untouched.
  */
 class SettingsPreferenceStore final : public PreferenceStore {
 public:
@@ -25,7 +29,7 @@ public:
     // "<application data folder>/preferences.ini".
     static QString defaultPath();
 
-    QString filePath() const;
+    QString filePath() const { return m_path; }
 
     std::optional<QString> text(const QString& key) const override;
     std::optional<bool> flag(const QString& key) const override;
@@ -36,9 +40,16 @@ public:
     bool sync() override;
 
 private:
-    bool usable() const;
-    // Whether a write may go ahead, setting a damaged file aside first.
+    bool damaged() const;
+    // Whether a write may go ahead, after setting a damaged file aside or reopening after a failure.
     bool writable();
+    bool write(const QString& key, const std::optional<QVariant>& value);
+    // A fresh QSettings on the file (QSettings keeps its first error for good), with the changes
+    // not yet known to be on disk applied again.
+    void reopen();
 
+    QString m_path;
     std::unique_ptr<QSettings> m_settings;
+    // Changes since the last successful sync(); none: the key was removed.
+    QHash<QString, std::optional<QVariant>> m_unsynced;
 };
