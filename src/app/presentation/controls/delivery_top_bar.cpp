@@ -40,6 +40,12 @@ QString DeliveryTopBar::title() const {
     return m_title->text();
 }
 
+void DeliveryTopBar::setTitleWidget(QWidget* widget) {
+    m_title->hide();
+    m_layout->setStretchFactor(m_title, 0);
+    m_layout->insertWidget(m_layout->indexOf(m_title) + 1, widget, 1);
+}
+
 void DeliveryTopBar::setBackVisible(bool visible) {
     m_back->setVisible(visible);
 }

@@ -17,6 +17,8 @@ public:
 
     void setTitle(const QString& title);
     QString title() const;
+    // Puts `widget` in the title's place (the title text is hidden), over the free width.
+    void setTitleWidget(QWidget* widget);
     void setBackVisible(bool visible);
     void addAction(QWidget* action);
 
