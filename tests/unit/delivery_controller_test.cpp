@@ -365,8 +365,14 @@ TEST(DeliveryControllerTest, OpeningAShopMakesItTheScopeOrSaysItIsUnavailable) {
     const Record shop = w.repository->shopRows.first();
 
     w.repository->failing.insert(u"openShop"_s, backendError(u"42501"_s));
-    EXPECT_TRUE(succeeded(run(controller.openShop(shop))));
-    EXPECT_EQ(w.state().message, DeliveryControllerText::shopUnavailable.toString());
+    w.repository->held.insert(u"openShop"_s);
+    const auto opening = start(controller.openShop(shop));
+    controller.invalidate(); // a change notice while the shop opens
+    w.repository->held.clear();
+    ASSERT_TRUE(spinUntil([&] { return opening->done; }));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.messages, QStringList{DeliveryControllerText::shopUnavailable.toString()});
+    EXPECT_EQ(w.repository->count(u"contexts"_s), 2) << "the notice is refreshed after the failure";
     EXPECT_EQ(w.state().scope, courierScope(u"w-1"_s, u"s-1"_s));
     EXPECT_EQ(w.deliveryIds(), (QStringList{u"d-1"_s, u"d-2"_s})) << "previous data kept";
     EXPECT_FALSE(w.state().busy);

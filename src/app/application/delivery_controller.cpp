@@ -314,6 +314,8 @@ QCoro::Task<> DeliveryController::openShop(Record shopRow) {
         m_state.message = DeliveryControllerText::shopUnavailable.toString();
         m_state.busy = false;
         notify();
+        // A change notice that arrived meanwhile still deserves its refresh.
+        drainInvalidation();
         co_return;
     }
 
