@@ -37,7 +37,8 @@ struct Options {
     int samples = 400;      // measured feed pages per path
     int clients = 20;       // concurrent claimers
     int seconds = 30;       // claim phase
-    int claimPool = 12'000; // planned orders made for the claim phase
+    int claimPool = 20'000; // planned orders made for the claim phase
+    bool durable = false;   // a cluster with fsync, as a local run has
 };
 
 void print(const QString& line) {
@@ -157,7 +158,8 @@ QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// The catalog lookup and the call the gateway runs for trevando_feed_v2 {w, s, after_id} (rpc_service.cpp).
+// The catalog lookup and the calls the gateway runs for trevando_feed_v2 {w, s, after_id} and
+// trevando_context_v1 {} (rpc_service.cpp).
 constexpr auto kLookupSql = R"(
 SELECT coalesce(pg_catalog.json_agg(pg_catalog.json_build_object(
          'returns_set', p.proretset,
@@ -177,6 +179,7 @@ SELECT coalesce(pg_catalog.json_agg(pg_catalog.json_build_object(
 constexpr auto kFeedCallSql =
     R"(SELECT pg_catalog.to_json("ardisto"."trevando_feed_v2"("w" := _a."w", "s" := _a."s", "after_id" := _a."after_id"))::text)"
     R"( FROM pg_catalog.jsonb_to_record($1::jsonb) AS _a("w" uuid, "s" uuid, "after_id" uuid))";
+constexpr auto kContextCallSql = R"(SELECT pg_catalog.to_json("ardisto"."trevando_context_v1"())::text)";
 
 class Bench {
 public:
@@ -208,12 +211,20 @@ private:
         }
         m_dir = QStringLiteral(TREVANDO_BENCH_BACKEND_DIR);
         print(QStringLiteral("starting a fresh local backend in %1 ...").arg(m_dir));
-        const int code = QProcess::execute(
-            QStringLiteral(TREVANDO_LOCAL_BACKEND),
-            {QStringLiteral("start"), QStringLiteral("--fresh"), QStringLiteral("--dir"), m_dir,
-             QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--test-hooks"),
-             QStringLiteral("--ephemeral"), QStringLiteral("--clock"), QStringLiteral("2024-05-15T12:00:00Z"),
-             QStringLiteral("--gateway"), QStringLiteral(TREVANDO_GATEWAY)});
+        QStringList arguments{QStringLiteral("start"),
+                              QStringLiteral("--fresh"),
+                              QStringLiteral("--dir"),
+                              m_dir,
+                              QStringLiteral("--port"),
+                              QStringLiteral("0"),
+                              QStringLiteral("--test-hooks"),
+                              QStringLiteral("--clock"),
+                              QStringLiteral("2024-05-15T12:00:00Z"),
+                              QStringLiteral("--gateway"),
+                              QStringLiteral(TREVANDO_GATEWAY)};
+        if (!m_options.durable)
+            arguments.append(QStringLiteral("--ephemeral"));
+        const int code = QProcess::execute(QStringLiteral(TREVANDO_LOCAL_BACKEND), arguments);
         if (code != 0)
             fail(QStringLiteral("the local backend did not start"));
         m_started = true;
@@ -309,21 +320,54 @@ private:
         const QByteArray claims = QByteArray::fromBase64(
             token.split('.').value(1), QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 
+        const Timings feed =
+            measure(network, direct, token, claims, "trevando_feed_v2", kFeedCallSql, [&](int i) {
+                return compact({{QStringLiteral("w"), workspace},
+                                {QStringLiteral("s"), store},
+                                {QStringLiteral("after_id"), cursors[i % cursors.size()]}});
+            });
+        const double overhead = percentile(feed.gateway, 0.5) - percentile(feed.sameStatements, 0.5);
+        print(QString());
+        print(QStringLiteral("Feed page (50 rows, %1 KiB average), %2 pages cycled")
+                  .arg(double(feed.bytes) / double(feed.gateway.size()) / 1024, 0, 'f', 1)
+                  .arg(cursors.size()));
+        report(feed);
+        print(QStringLiteral("  targets: p50 < 15 ms: %1; overhead < 2 ms: %2")
+                  .arg(percentile(feed.gateway, 0.5) < 15 ? QStringLiteral("met") : QStringLiteral("MISSED"),
+                       overhead < 2 ? QStringLiteral("met") : QStringLiteral("MISSED")));
+
+        // A small answer, to tell the gateway's fixed cost per call from its cost per byte.
+        const Timings context = measure(network, direct, token, claims, "trevando_context_v1",
+                                        kContextCallSql, [](int) { return QByteArray("{}"); });
+        print(QString());
+        print(QStringLiteral("Scopes of the owner (trevando_context_v1, %1 KiB)")
+                  .arg(double(context.bytes) / double(context.gateway.size()) / 1024, 0, 'f', 1));
+        report(context);
+    }
+
+    struct Timings {
         std::vector<double> gateway;
         std::vector<double> sameStatements;
+        std::vector<double> lookup;
         std::vector<double> callOnly;
-        std::vector<double> lookupOnly;
         qint64 bytes = 0;
+    };
+
+    // Each sample through the gateway, then the same with libpq: the gateway's five statements (begin, role
+    // and claims, catalog lookup, call, commit), then without the lookup.
+    Timings measure(QNetworkAccessManager& network, Database& direct, const QByteArray& token,
+                    const QByteArray& claims, const QByteArray& function, const QByteArray& callSql,
+                    const std::function<QByteArray(int)>& bodyOf) {
+        const QUrl url(m_url + QStringLiteral("/rest/v1/rpc/") + QString::fromLatin1(function));
+        const bool takesArguments = callSql.contains("$1");
+        Timings timings;
         for (int i = 0; i < m_options.samples; ++i) {
-            const QJsonObject args{{QStringLiteral("w"), workspace},
-                                   {QStringLiteral("s"), store},
-                                   {QStringLiteral("after_id"), cursors[i % cursors.size()]}};
-            const QByteArray body = compact(args);
-            const Answer answer = post(network, feedUrl, headers(token), body);
+            const QByteArray body = bodyOf(i);
+            const Answer answer = post(network, url, headers(token), body);
             if (answer.status != 200)
-                fail(QStringLiteral("feed page failed: %1").arg(answer.status));
-            gateway.push_back(answer.ms);
-            bytes += answer.body.size();
+                fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(function)).arg(answer.status));
+            timings.gateway.push_back(answer.ms);
+            timings.bytes += answer.body.size();
 
             for (const bool withLookup : {true, false}) {
                 QElapsedTimer timer;
@@ -337,40 +381,39 @@ private:
                 if (withLookup) {
                     QElapsedTimer lookup;
                     lookup.start();
-                    direct.query(kLookupSql, {"ardisto", "trevando_feed_v2"});
+                    direct.query(kLookupSql, {"ardisto", function});
                     lookupMs = double(lookup.nsecsElapsed()) / 1e6;
                 }
-                const QList<QStringList> page = direct.query(kFeedCallSql, {body});
+                QList<QByteArray> params;
+                if (takesArguments)
+                    params.append(body);
+                const QList<QStringList> rows = direct.query(callSql, params);
                 direct.query("COMMIT");
                 const double ms = double(timer.nsecsElapsed()) / 1e6;
-                if (page.isEmpty())
-                    fail(QStringLiteral("the direct feed call gave nothing"));
+                if (rows.isEmpty())
+                    fail(QStringLiteral("the direct call gave nothing"));
                 if (withLookup) {
-                    sameStatements.push_back(ms);
-                    lookupOnly.push_back(lookupMs);
+                    timings.sameStatements.push_back(ms);
+                    timings.lookup.push_back(lookupMs);
                 } else {
-                    callOnly.push_back(ms);
+                    timings.callOnly.push_back(ms);
                 }
             }
         }
-        const double overhead = percentile(gateway, 0.5) - percentile(sameStatements, 0.5);
-        const double overheadOverCall = percentile(gateway, 0.5) - percentile(callOnly, 0.5);
-        print(QString());
-        print(QStringLiteral("Feed page (50 rows, %1 KiB average), %2 pages cycled")
-                  .arg(double(bytes) / double(gateway.size()) / 1024, 0, 'f', 1)
-                  .arg(cursors.size()));
-        print(QStringLiteral("  through the gateway (HTTP)          %1").arg(figures(gateway)));
-        print(QStringLiteral("  libpq, the gateway's 5 statements   %1").arg(figures(sameStatements)));
-        print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(lookupOnly)));
-        print(QStringLiteral("  libpq, without the lookup           %1").arg(figures(callOnly)));
+        return timings;
+    }
+
+    static void report(const Timings& timings) {
+        print(QStringLiteral("  through the gateway (HTTP)          %1").arg(figures(timings.gateway)));
+        print(
+            QStringLiteral("  libpq, the gateway's 5 statements   %1").arg(figures(timings.sameStatements)));
+        print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(timings.lookup)));
+        print(QStringLiteral("  libpq, without the lookup           %1").arg(figures(timings.callOnly)));
         print(QStringLiteral(
                   "  gateway overhead (p50)              %1 ms over the same statements, %2 ms over the "
                   "call alone")
-                  .arg(overhead, 0, 'f', 2)
-                  .arg(overheadOverCall, 0, 'f', 2));
-        print(QStringLiteral("  targets: p50 < 15 ms: %1; overhead < 2 ms: %2")
-                  .arg(percentile(gateway, 0.5) < 15 ? QStringLiteral("met") : QStringLiteral("MISSED"),
-                       overhead < 2 ? QStringLiteral("met") : QStringLiteral("MISSED")));
+                  .arg(percentile(timings.gateway, 0.5) - percentile(timings.sameStatements, 0.5), 0, 'f', 2)
+                  .arg(percentile(timings.gateway, 0.5) - percentile(timings.callOnly, 0.5), 0, 'f', 2));
     }
 
     struct Claimer {
@@ -569,6 +612,10 @@ Options parse(const QStringList& arguments) {
     Options options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
+        if (argument == QLatin1String("--durable")) {
+            options.durable = true;
+            continue;
+        }
         const QString value = arguments.value(i + 1);
         bool ok = true;
         if (argument == QLatin1String("--env"))
@@ -585,7 +632,7 @@ Options parse(const QStringList& arguments) {
             options.claimPool = value.toInt(&ok);
         else
             fail(QStringLiteral("usage: local_backend_bench [--env backend.env] [--orders N] [--samples N] "
-                                "[--clients N] [--seconds S] [--claim-pool N]"));
+                                "[--clients N] [--seconds S] [--claim-pool N] [--durable]"));
         if (!ok || value.isEmpty())
             fail(QStringLiteral("%1 needs a value").arg(argument));
         ++i;
