@@ -8,8 +8,15 @@
 #include "backend/secret_store.h"
 #include "build_settings.h"
 #include "data/delivery_bootstrap.h"
+#include "data/delivery_pending_link.h"
+#include "data/delivery_supabase_auth.h"
+#include "data/settings_preference_store.h"
 #include "platform/keychain_secret_store.h"
+#include "presentation/login/delivery_auth_gate.h"
+#include "presentation/login/login_page.h"
+#include "presentation/login/password_recovery_page.h"
 #include "presentation/startup/delivery_startup.h"
+#include "presentation/workspace/delivery_page.h"
 
 #include <QApplication>
 #include <exception>
@@ -49,14 +56,30 @@ public:
     BackendClient backend{&http, backendOptions()};
     BackendClientInitializer initializer{backend};
     DeliveryBootstrap bootstrap{QString::fromUtf8(TREVANDO_BACKEND_URL), http, initializer};
+    SettingsPreferenceStore preferences{SettingsPreferenceStore::defaultPath()};
 };
+
+// The application frame's first page, built once startup has initialised the backend client.
+QWidget* createSessionGate(ModuleServices* services) {
+    std::shared_ptr<DeliveryAuthPort> auth = std::make_shared<DeliverySupabaseAuth>(&services->backend);
+    DeliveryAuthGate::Screens screens;
+    screens.login = [auth] { return new LoginPage(auth); };
+    screens.recovery = [auth](std::function<void()> onSaved) {
+        return new PasswordRecoveryPage(auth, std::move(onSaved));
+    };
+    screens.workspace = [backend = &services->backend](const DeliveryWorkspaceIdentity& identity) {
+        return new DeliveryPage(backend, identity.workspaceId, identity.storeId, identity.invoiceNumber);
+    };
+    return new DeliveryAuthGate(&services->backend.auth(), DeliveryPendingLink(&services->preferences),
+                                std::move(screens));
+}
 
 QWidget* createRootView() {
     auto* services = new ModuleServices;
     auto* state =
         new DeliveryStartupState([bootstrap = &services->bootstrap] { return bootstrap->initialize(); },
                                  DeliveryStartupDiagnostics::instance());
-    auto* root = new DeliveryStartup(state, {});
+    auto* root = new DeliveryStartup(state, [services] { return createSessionGate(services); });
     services->setParent(root);
     return root;
 }

@@ -10,6 +10,7 @@
 #include "presentation/login/delivery_password_help_dialog.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
+#include "presentation/login/trevando_brand.h"
 #include "presentation/shell/navigator.h"
 
 #include <QJsonDocument>
@@ -273,4 +274,16 @@ TEST(PasswordRecoveryPageTest, RefusedChangeKeepsTheScreen) {
     EXPECT_FALSE(page.isSaving());
     EXPECT_EQ(page.error(), PasswordRecoveryPage::refusedMessage());
     EXPECT_EQ(page.findChild<DeliveryTextField*>(u"newPasswordField"_s)->text(), u"12345678"_s);
+}
+
+TEST(TrevandoBrandTest, TheMarkIsEmbeddedAndTheNameCanBeLeftOut) {
+    EXPECT_EQ(TrevandoBrand::logo().size(), QSize(256, 256));
+    TrevandoBrand brand(false);
+    auto* logo = brand.findChild<QLabel*>(u"trevandoLogo"_s);
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->accessibleName(), u"Logo Trevando"_s);
+    EXPECT_EQ(logo->size(), QSize(32, 32));
+    EXPECT_TRUE(brand.findChild<QLabel*>(u"trevandoName"_s)->isVisibleTo(&brand));
+    brand.setCompact(true);
+    EXPECT_FALSE(brand.findChild<QLabel*>(u"trevandoName"_s)->isVisibleTo(&brand));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/delivery_auth_mode.h"
+#include "application/delivery_ticker.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -11,7 +12,6 @@ class DeliveryAuthPort;
 class DeliveryButton;
 class DeliveryChip;
 class DeliveryLoginShell;
-class DeliveryTicker;
 class DeliveryTextField;
 class QLabel;
 
