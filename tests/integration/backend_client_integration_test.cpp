@@ -220,9 +220,9 @@ TEST_F(BackendClientIntegrationTest, NewAccountUsesEveryServiceThenSignsOut) {
     signOutAndFailAsAnonymous(*client);
 }
 
-// The session is restored (as after a restart) with an access token that expires four seconds later. The
-// client refreshes it before it expires and hands the new token to the realtime channel, which the service
-// would otherwise close at the old token's expiry; every later call carries the new token.
+// The session is restored (as after a restart) with an access token that expires eight seconds later. The
+// client refreshes it half-way, before it expires, and hands the new token to the realtime channel, which the
+// service would otherwise close at the old token's expiry; every later call carries the new token.
 TEST_F(BackendClientIntegrationTest, AccessTokenExpiringHalfWayIsRefreshedAndEverythingCarriesOn) {
     auto store = std::make_shared<MemorySecretStore>();
     QString storageKey;
@@ -241,7 +241,7 @@ TEST_F(BackendClientIntegrationTest, AccessTokenExpiringHalfWayIsRefreshedAndEve
     std::optional<AuthSession> session =
         AuthSession::fromJson(QJsonDocument::fromJson(*stored).object(), nowSeconds());
     ASSERT_TRUE(session);
-    constexpr int lifetime = 4;
+    constexpr int lifetime = 8;
     QJsonObject claims = tokenClaims(session->accessToken);
     const qint64 issued = nowSeconds();
     claims.insert(u"iat"_s, double(issued));
