@@ -79,11 +79,12 @@ DeliveryLoginShell::DeliveryLoginShell(const QString& title, const QString& subt
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(new LogoTile, 0, Qt::AlignHCenter);
-    columnLayout->addSpacing(6);
 
     m_title->setObjectName(u"loginTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
+    // Room above the capitals: the display face draws the accent of "À" above its ascent.
+    m_title->setContentsMargins(0, 8, 0, 0);
     DeliveryTheme::styleText(m_title, DeliveryTextStyle::headlineMedium);
     m_title->setAccessibleName(title);
     columnLayout->addWidget(m_title);
