@@ -3,15 +3,21 @@
 
 #include "../unit/backend_test_support.h"
 #include "backend/auth_client.h"
+#include "backend/backend_client.h"
 #include "data/memory_preference_store.h"
 #include "navigation/delivery_address_book.h"
 #include "presentation/login/delivery_auth_gate.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/workspace/delivery_app_bar_actions.h"
+#include "presentation/workspace/delivery_page.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace backend_test;
@@ -45,12 +51,14 @@ class PageDialog : public DeliveryDialogOf<int> {};
 struct GateFixture {
     FakeHttpServer server;
     HttpClient http;
-    std::unique_ptr<AuthClient> auth;
+    std::unique_ptr<BackendClient> backend;
+    AuthClient* auth = nullptr;
     MemoryPreferenceStore preferences;
     QString lastEmail;
     QList<DeliveryWorkspaceIdentity> built;
     QList<QPointer<QWidget>> workspacePages;
     std::function<void()> onSaved;
+    DeliveryPage::UpdatesPageFactory updatesPage;
     DeliveryAuthGate* gate = nullptr;
     std::unique_ptr<Navigator> navigator;
 
@@ -65,33 +73,38 @@ struct GateFixture {
         server.route("POST", "/auth/v1/token", answer);
         server.route("POST", "/auth/v1/verify", answer);
         server.reply("POST", "/auth/v1/logout", 204, {});
-        AuthSettings settings;
-        settings.baseUrl = server.url();
-        settings.apiKey = u"sb_publishable_abcdefghijklmnopqrstuvwxyz012345"_s;
-        settings.autoRefresh = false;
-        settings.pkce = false;
-        settings.requestTimeout = 3s;
-        auth = std::make_unique<AuthClient>(&http, settings, nullptr);
+        BackendOptions options;
+        options.autoRefresh = false;
+        options.pkce = false;
+        options.authTimeout = 3s;
+        backend = std::make_unique<BackendClient>(&http, options);
+        const QString key = u"sb_publishable_abcdefghijklmnopqrstuvwxyz012345"_s;
+        EXPECT_TRUE(run(backend->initialize(server.url(), key)).done);
+        auth = &backend->auth();
     }
     ~GateFixture() {
         navigator.reset();
         spinFor(10);
     }
 
-    void makeGate() {
+    void makeGate(bool realWorkspace = false) {
         DeliveryAuthGate::Screens screens;
         screens.login = [] { return new QLabel(u"login"_s); };
         screens.recovery = [this](std::function<void()> saved) {
             onSaved = std::move(saved);
             return new QLabel(u"recovery"_s);
         };
-        screens.workspace = [this](const DeliveryWorkspaceIdentity& identity) {
+        screens.workspace = [this, realWorkspace](const DeliveryWorkspaceIdentity& identity) {
             built.append(identity);
-            auto* page = new QLabel(u"workspace"_s);
+            QWidget* page = realWorkspace
+                                ? static_cast<QWidget*>(new DeliveryPage(backend.get(), identity.workspaceId,
+                                                                         identity.storeId,
+                                                                         identity.invoiceNumber, updatesPage))
+                                : new QLabel(u"workspace"_s);
             workspacePages.append(page);
             return page;
         };
-        gate = new DeliveryAuthGate(auth.get(), DeliveryPendingLink(&preferences, {}, linkHost), screens);
+        gate = new DeliveryAuthGate(auth, DeliveryPendingLink(&preferences, {}, linkHost), screens);
         navigator = std::make_unique<Navigator>(gate);
         navigator->resize(600, 400);
         navigator->show();
@@ -229,4 +242,46 @@ TEST(DeliveryAuthGateTest, SignOutClosesPagesAndDialogsAboveAfterTheFrame) {
     EXPECT_EQ(f.navigator->pages(), QList<QWidget*>{f.gate});
     spinFor(20);
     EXPECT_FALSE(above);
+}
+
+TEST(DeliveryAuthGateTest, WorkspaceTopBarOpensUpdatesRefreshesAndSignsOut) {
+    GateFixture f;
+    QString updatesFor;
+    f.updatesPage = [&](const QString& storeName, const std::optional<QString>& email) {
+        updatesFor = storeName + u" / "_s + email.value_or(QString());
+        return new QLabel(u"updates"_s);
+    };
+    f.makeGate(true);
+    f.signIn(u"ada@example.com"_s);
+    auto* page = qobject_cast<DeliveryPage*>(f.workspacePage());
+    ASSERT_TRUE(page);
+    DeliveryAppBarActions* actions = page->actions();
+    EXPECT_EQ(actions->updatesButton()->toolTip(), u"Mises à jour Android"_s);
+    EXPECT_EQ(actions->refreshButton()->toolTip(), u"Actualiser"_s);
+    EXPECT_EQ(actions->signOutButton()->toolTip(), u"Déconnexion"_s);
+
+    QSignalSpy refresh(page, &DeliveryPage::refreshRequested);
+    QTest::mouseClick(actions->refreshButton(), Qt::LeftButton);
+    EXPECT_EQ(refresh.count(), 1);
+
+    QTest::mouseClick(actions->updatesButton(), Qt::LeftButton);
+    EXPECT_EQ(f.navigator->pages().size(), 2);
+    EXPECT_EQ(DeliveryAddressBook::instance().current(), DeliveryRoute::updates);
+    EXPECT_EQ(updatesFor, u"Aucune boutique sélectionnée / ada@example.com"_s);
+    f.navigator->pop();
+
+    actions->setPendingMutation(true);
+    EXPECT_FALSE(actions->signOutButton()->isEnabled());
+    EXPECT_FALSE(actions->updatesButton()->isEnabled());
+    actions->setPendingMutation(false);
+    actions->setBusy(true);
+    EXPECT_FALSE(actions->refreshButton()->isEnabled());
+    EXPECT_TRUE(actions->signOutButton()->isEnabled());
+
+    QPointer<DeliveryPage> gone = page;
+    QTest::mouseClick(actions->signOutButton(), Qt::LeftButton);
+    EXPECT_FALSE(f.auth->currentSession());
+    EXPECT_EQ(f.gate->screen(), DeliveryAuthGate::Screen::login);
+    spinFor(30);
+    EXPECT_FALSE(gone);
 }
