@@ -102,6 +102,15 @@ public:
         PQclear(result);
         return rows;
     }
+    // A statement that may not run inside a transaction (VACUUM), by the simple protocol.
+    void execute(const QByteArray& sql) {
+        PGresult* result = PQexec(m_conn, sql.constData());
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const QString message = QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+        if (!ok)
+            fail(QStringLiteral("SQL failed: %1").arg(message));
+    }
     QString value(const QByteArray& sql, const QList<QByteArray>& params = {}) {
         const QList<QStringList> rows = query(sql, params);
         return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
@@ -275,7 +284,7 @@ private:
         if (existing < m_options.orders)
             m_admin->query("select trevando_test.bulk_orders($1::uuid, $2::integer, true)",
                            {store.toUtf8(), QByteArray::number(m_options.orders - existing)});
-        m_admin->query("analyze");
+        m_admin->execute("vacuum analyze");
         print(QStringLiteral("feed shop \"Ekwa Akwa\": %1 orders (%2 generated in %3 s)")
                   .arg(m_options.orders)
                   .arg(std::max(0, m_options.orders - existing))
@@ -326,7 +335,7 @@ private:
                                 {QStringLiteral("s"), store},
                                 {QStringLiteral("after_id"), cursors[i % cursors.size()]}});
             });
-        const double overhead = percentile(feed.gateway, 0.5) - percentile(feed.sameStatements, 0.5);
+        const double overhead = pairedOverhead(feed.gateway, feed.sameStatements);
         print(QString());
         print(QStringLiteral("Feed page (50 rows, %1 KiB average), %2 pages cycled")
                   .arg(double(feed.bytes) / double(feed.gateway.size()) / 1024, 0, 'f', 1)
@@ -403,6 +412,16 @@ private:
         return timings;
     }
 
+    // The median of the per-sample differences: each HTTP page is paired with the direct run that follows it,
+    // which cancels most of the drift of a machine shared with other work.
+    static double pairedOverhead(const std::vector<double>& gateway, const std::vector<double>& direct) {
+        std::vector<double> differences;
+        for (std::size_t i = 0; i < gateway.size() && i < direct.size(); ++i)
+            differences.push_back(gateway[i] - direct[i]);
+        std::sort(differences.begin(), differences.end());
+        return differences.empty() ? 0 : differences[differences.size() / 2];
+    }
+
     static void report(const Timings& timings) {
         print(QStringLiteral("  through the gateway (HTTP)          %1").arg(figures(timings.gateway)));
         print(
@@ -410,10 +429,10 @@ private:
         print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(timings.lookup)));
         print(QStringLiteral("  libpq, without the lookup           %1").arg(figures(timings.callOnly)));
         print(QStringLiteral(
-                  "  gateway overhead (p50)              %1 ms over the same statements, %2 ms over the "
-                  "call alone")
-                  .arg(percentile(timings.gateway, 0.5) - percentile(timings.sameStatements, 0.5), 0, 'f', 2)
-                  .arg(percentile(timings.gateway, 0.5) - percentile(timings.callOnly, 0.5), 0, 'f', 2));
+                  "  gateway overhead (median of paired differences) %1 ms over the same statements, "
+                  "%2 ms over the call alone")
+                  .arg(pairedOverhead(timings.gateway, timings.sameStatements), 0, 'f', 2)
+                  .arg(pairedOverhead(timings.gateway, timings.callOnly), 0, 'f', 2));
     }
 
     struct Claimer {
