@@ -312,7 +312,16 @@ QCoro::Task<> LoginPage::submit() {
         render();
     } else if (!m_controller->error()) {
         clearSecrets();
+        // A code was sent: the next thing to type is the code.
+        if (m_controller->needsCode() && m_code->isVisibleTo(this))
+            m_code->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void LoginPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!std::exchange(m_focusPlaced, true))
+        m_email->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginPage::render() {

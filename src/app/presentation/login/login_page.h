@@ -43,6 +43,9 @@ public:
     // Submits what is typed; ignored while the password help is pending.
     QCoro::Task<> submit();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     DeliveryTextField* addField(const QString& objectName, const QString& label, QList<QWidget*>& content);
     void render();
@@ -52,6 +55,7 @@ private:
     DeliveryAuthController* m_controller;
     bool m_createPasswordHeading = false;
     bool m_helpPending = false;
+    bool m_focusPlaced = false;
 
     DeliveryLoginShell* m_shell = nullptr;
     QList<DeliveryChip*> m_chips;
