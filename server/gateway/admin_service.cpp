@@ -12,8 +12,8 @@ namespace {
 constexpr auto kServiceClaims = R"({"role":"service_role"})";
 constexpr qint64 kMaxCatalogBytes = 65'536;
 
-HttpResponse message(int status, const QString& text) {
-    return HttpResponse::json(status, QJsonObject{{QLatin1String("message"), text}});
+GatewayResponse message(int status, const QString& text) {
+    return GatewayResponse::json(status, QJsonObject{{QLatin1String("message"), text}});
 }
 
 } // namespace
@@ -22,16 +22,16 @@ AdminService::AdminService(GatewayContext& context, RpcService& rpc)
     : m_context(context)
     , m_rpc(rpc) {}
 
-HttpResponse AdminService::releaseCatalog() const {
+GatewayResponse AdminService::releaseCatalog() const {
     QFile file(QDir(m_context.config().dataDir).filePath(QStringLiteral("releases/windows.json")));
     if (file.size() > kMaxCatalogBytes || !file.open(QIODevice::ReadOnly))
         return message(404, QStringLiteral("No release catalog"));
-    return HttpResponse::jsonText(200, file.readAll());
+    return GatewayResponse::jsonText(200, file.readAll());
 }
 
-QCoro::Task<HttpResponse> AdminService::handle(HttpRequest request) {
+QCoro::Task<GatewayResponse> AdminService::handle(GatewayRequest request) {
     if (request.path == QLatin1String("/health"))
-        co_return HttpResponse::jsonText(200, R"({"status":"ok"})");
+        co_return GatewayResponse::jsonText(200, R"({"status":"ok"})");
     if (request.path == QLatin1String("/mailbox/v1/messages") && request.method == "GET")
         co_return co_await mailbox(request);
     if (request.path.startsWith(QLatin1String("/test/v1/"))) {
@@ -45,7 +45,7 @@ QCoro::Task<HttpResponse> AdminService::handle(HttpRequest request) {
     co_return message(404, QStringLiteral("Not found"));
 }
 
-QCoro::Task<HttpResponse> AdminService::mailbox(const HttpRequest& request) {
+QCoro::Task<GatewayResponse> AdminService::mailbox(const GatewayRequest& request) {
     const QString to = request.queryValue(QStringLiteral("to")).trimmed();
     bool limitOk = false;
     int limit = request.queryValue(QStringLiteral("limit")).toInt(&limitOk);
@@ -63,10 +63,10 @@ QCoro::Task<HttpResponse> AdminService::mailbox(const HttpRequest& request) {
         pgParams(address, QByteArray::number(limit)));
     if (!result.ok())
         co_return message(503, QStringLiteral("The mailbox cannot be read: %1").arg(result.message()));
-    co_return HttpResponse::jsonText(200, result.value(0, 0));
+    co_return GatewayResponse::jsonText(200, result.value(0, 0));
 }
 
-QCoro::Task<HttpResponse> AdminService::testHook(HttpRequest request, QString hook) {
+QCoro::Task<GatewayResponse> AdminService::testHook(GatewayRequest request, QString hook) {
     QJsonParseError parseError;
     const QByteArray text = request.body.trimmed().isEmpty() ? QByteArray("{}") : request.body.trimmed();
     const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
@@ -80,7 +80,7 @@ QCoro::Task<HttpResponse> AdminService::testHook(HttpRequest request, QString ho
         if (!TestHooks::isRuntimeConfigMode(mode))
             co_return message(400, QStringLiteral("Unknown mode"));
         hooks.setRuntimeConfigMode(mode);
-        co_return HttpResponse::json(200, QJsonObject{{QLatin1String("mode"), mode}});
+        co_return GatewayResponse::json(200, QJsonObject{{QLatin1String("mode"), mode}});
     }
     if (hook == QLatin1String("rpc-fault")) {
         const QString function = body.value(QLatin1String("function")).toString();
@@ -99,7 +99,7 @@ QCoro::Task<HttpResponse> AdminService::testHook(HttpRequest request, QString ho
         if (function.isEmpty())
             co_return message(400, QStringLiteral("Name the function"));
         hooks.setRpcFault(function, fault, count);
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             200, QJsonObject{{QLatin1String("function"), function}, {QLatin1String("count"), count}});
     }
     if (hook == QLatin1String("auth")) {
@@ -113,7 +113,7 @@ QCoro::Task<HttpResponse> AdminService::testHook(HttpRequest request, QString ho
             hooks.setAutoconfirm(autoconfirm.toBool());
         else if (autoconfirm.isNull())
             hooks.setAutoconfirm(std::nullopt);
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             200, QJsonObject{{QLatin1String("access_token_seconds"), m_context.accessTokenSeconds()},
                              {QLatin1String("autoconfirm"), m_context.autoconfirm()}});
     }
@@ -122,7 +122,7 @@ QCoro::Task<HttpResponse> AdminService::testHook(HttpRequest request, QString ho
         hooks.clearRpcFaults();
         hooks.setAccessTokenSeconds(std::nullopt);
         hooks.setAutoconfirm(std::nullopt);
-        co_return HttpResponse::jsonText(200, "{}");
+        co_return GatewayResponse::jsonText(200, "{}");
     }
     if (hook == QLatin1String("clock")) {
         const QJsonValue at = body.value(QLatin1String("frozen_at"));

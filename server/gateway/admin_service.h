@@ -10,12 +10,12 @@ class AdminService {
 public:
     AdminService(GatewayContext& context, RpcService& rpc);
 
-    QCoro::Task<HttpResponse> handle(HttpRequest request);
-    HttpResponse releaseCatalog() const;
+    QCoro::Task<GatewayResponse> handle(GatewayRequest request);
+    GatewayResponse releaseCatalog() const;
 
 private:
-    QCoro::Task<HttpResponse> mailbox(const HttpRequest& request);
-    QCoro::Task<HttpResponse> testHook(HttpRequest request, QString hook);
+    QCoro::Task<GatewayResponse> mailbox(const GatewayRequest& request);
+    QCoro::Task<GatewayResponse> testHook(GatewayRequest request, QString hook);
 
     GatewayContext& m_context;
     RpcService& m_rpc;

@@ -38,30 +38,30 @@ QCoro::Task<DbTransaction> AuthService::serviceTransaction() {
     co_return co_await DbTransaction::begin(m_context.pool(), DbRole::Service, kServiceClaims);
 }
 
-HttpResponse AuthService::error(const HttpRequest& request, int status, const QString& code,
-                                const QString& message, const QJsonObject& extra) const {
+GatewayResponse AuthService::error(const GatewayRequest& request, int status, const QString& code,
+                                   const QString& message, const QJsonObject& extra) const {
     const QByteArray version = request.header("x-supabase-api-version").trimmed();
     QJsonObject body = extra;
-    HttpResponse response;
+    GatewayResponse response;
     // Clients that name an API version (2024-01-01 or later) get {code, message}; older ones the legacy
     // shape.
     static const QRegularExpression date(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
     if (date.match(QString::fromLatin1(version)).hasMatch() && version >= "2024-01-01") {
         body.insert(QLatin1String("code"), code);
         body.insert(QLatin1String("message"), message);
-        response = HttpResponse::json(status, body);
+        response = GatewayResponse::json(status, body);
         response.setHeader("X-Supabase-Api-Version", version);
     } else {
         body.insert(QLatin1String("code"), status);
         body.insert(QLatin1String("error_code"), code);
         body.insert(QLatin1String("msg"), message);
-        response = HttpResponse::json(status, body);
+        response = GatewayResponse::json(status, body);
     }
     response.setHeader("x-sb-error-code", code.toUtf8());
     return response;
 }
 
-HttpResponse AuthService::databaseError(const HttpRequest& request, const PgResult& result) const {
+GatewayResponse AuthService::databaseError(const GatewayRequest& request, const PgResult& result) const {
     const QByteArray state = result.sqlState();
     if (state == "PGRST003" || state == "PGRST000" || state.startsWith("08") || state.startsWith("57") ||
         state.startsWith("53"))
@@ -70,20 +70,19 @@ HttpResponse AuthService::databaseError(const HttpRequest& request, const PgResu
     return error(request, 500, QStringLiteral("unexpected_failure"), QStringLiteral("Unexpected failure"));
 }
 
-HttpResponse AuthService::emailRateLimited(const HttpRequest& request) const {
+GatewayResponse AuthService::emailRateLimited(const GatewayRequest& request) const {
     return error(request, 429, QStringLiteral("over_email_send_rate_limit"),
                  QStringLiteral("For security purposes, you can only request this after %1 seconds.")
                      .arg(m_context.config().emailIntervalSeconds));
 }
 
-HttpResponse AuthService::unexpectedFailure(const HttpRequest& request) const {
+GatewayResponse AuthService::unexpectedFailure(const GatewayRequest& request) const {
     return error(request, 500, QStringLiteral("unexpected_failure"), QStringLiteral("Unexpected failure"));
 }
 
-QCoro::Task<std::variant<QByteArray, HttpResponse>> AuthService::commitWithUser(const HttpRequest& request,
-                                                                                DbTransaction& transaction,
-                                                                                QString userId,
-                                                                                HttpResponse missing) {
+QCoro::Task<std::variant<QByteArray, GatewayResponse>>
+AuthService::commitWithUser(const GatewayRequest& request, DbTransaction& transaction, QString userId,
+                            GatewayResponse missing) {
     const PgResult user =
         co_await transaction.exec("SELECT auth.user_json($1::uuid)::text", pgParams(userId.toUtf8()));
     if (!user.ok() || user.isNull(0, 0)) {
@@ -98,13 +97,13 @@ QCoro::Task<std::variant<QByteArray, HttpResponse>> AuthService::commitWithUser(
     co_return user.value(0, 0);
 }
 
-QCoro::Task<HttpResponse> AuthService::handle(HttpRequest request, QString endpoint) {
+QCoro::Task<GatewayResponse> AuthService::handle(GatewayRequest request, QString endpoint) {
     if (endpoint == QLatin1String("health") && request.method == "GET")
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             200, QJsonObject{{QLatin1String("name"), QLatin1String("trevando-auth")},
                              {QLatin1String("description"), QLatin1String("Local auth service")}});
     if (endpoint == QLatin1String("settings") && request.method == "GET")
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             200, QJsonObject{{QLatin1String("external"), QJsonObject{{QLatin1String("email"), true}}},
                              {QLatin1String("disable_signup"), false},
                              {QLatin1String("mailer_autoconfirm"), m_context.autoconfirm()},
@@ -144,7 +143,7 @@ QCoro::Task<HttpResponse> AuthService::handle(HttpRequest request, QString endpo
     co_return error(request, 404, QStringLiteral("not_found"), QStringLiteral("Not found"));
 }
 
-QCoro::Task<HttpResponse> AuthService::token(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::token(const GatewayRequest& request, const QJsonObject& body) {
     const QString grant = request.queryValue(QStringLiteral("grant_type"));
     if (grant == QLatin1String("password"))
         co_return co_await passwordGrant(request, body);
@@ -157,7 +156,8 @@ QCoro::Task<HttpResponse> AuthService::token(const HttpRequest& request, const Q
                     QStringLiteral("unsupported_grant_type"));
 }
 
-QCoro::Task<HttpResponse> AuthService::passwordGrant(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::passwordGrant(const GatewayRequest& request,
+                                                        const QJsonObject& body) {
     const QString email = normalizedEmail(body);
     const QString password = body.value(QLatin1String("password")).toString();
     if (email.isEmpty())
@@ -198,10 +198,11 @@ QCoro::Task<HttpResponse> AuthService::passwordGrant(const HttpRequest& request,
     co_return co_await issueSession(request, transaction, signIn.text(0, 0), QStringLiteral("password"));
 }
 
-QCoro::Task<HttpResponse> AuthService::refreshGrant(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::refreshGrant(const GatewayRequest& request,
+                                                       const QJsonObject& body) {
     const QString refreshToken = body.value(QLatin1String("refresh_token")).toString();
     if (refreshToken.isEmpty()) {
-        HttpResponse response = HttpResponse::jsonText(
+        GatewayResponse response = GatewayResponse::jsonText(
             400, R"({"error":"invalid_request","error_description":"refresh_token required"})");
         co_return response;
     }
@@ -227,17 +228,18 @@ QCoro::Task<HttpResponse> AuthService::refreshGrant(const HttpRequest& request, 
                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     }
     const QString userId = refreshed.text(0, 0);
-    const HttpResponse missing = error(request, 400, QStringLiteral("refresh_token_not_found"),
-                                       QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+    const GatewayResponse missing = error(request, 400, QStringLiteral("refresh_token_not_found"),
+                                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     auto user = co_await commitWithUser(request, transaction, userId, missing);
-    if (auto* refusal = std::get_if<HttpResponse>(&user))
+    if (auto* refusal = std::get_if<GatewayResponse>(&user))
         co_return *refusal;
     co_return sessionResponse(parseObject(std::get<QByteArray>(user)), refreshed.text(0, 1),
                               refreshed.text(0, 2), QStringLiteral("token_refresh"));
 }
 
-QCoro::Task<HttpResponse> AuthService::issueSession(const HttpRequest& request, DbTransaction& transaction,
-                                                    const QString& userId, const QString& method) {
+QCoro::Task<GatewayResponse> AuthService::issueSession(const GatewayRequest& request,
+                                                       DbTransaction& transaction, const QString& userId,
+                                                       const QString& method) {
     const PgResult session =
         co_await transaction.exec("SELECT session_id, refresh_token FROM auth.create_session($1::uuid, $2)",
                                   pgParams(userId.toUtf8(), method.toUtf8()));
@@ -245,16 +247,16 @@ QCoro::Task<HttpResponse> AuthService::issueSession(const HttpRequest& request, 
         co_await transaction.rollback();
         co_return databaseError(request, session);
     }
-    const HttpResponse missing = unexpectedFailure(request);
+    const GatewayResponse missing = unexpectedFailure(request);
     auto user = co_await commitWithUser(request, transaction, userId, missing);
-    if (auto* refusal = std::get_if<HttpResponse>(&user))
+    if (auto* refusal = std::get_if<GatewayResponse>(&user))
         co_return *refusal;
     co_return sessionResponse(parseObject(std::get<QByteArray>(user)), session.text(0, 0), session.text(0, 1),
                               method);
 }
 
-HttpResponse AuthService::sessionResponse(const QJsonObject& user, const QString& sessionId,
-                                          const QString& refreshToken, const QString& method) const {
+GatewayResponse AuthService::sessionResponse(const QJsonObject& user, const QString& sessionId,
+                                             const QString& refreshToken, const QString& method) const {
     const qint64 issued = m_context.now();
     const int lifetime = m_context.accessTokenSeconds();
     const qint64 expires = issued + lifetime;
@@ -274,7 +276,7 @@ HttpResponse AuthService::sessionResponse(const QJsonObject& user, const QString
                                                       {QLatin1String("timestamp"), double(issued)}}}},
         {QLatin1String("session_id"), sessionId},
         {QLatin1String("is_anonymous"), false}};
-    return HttpResponse::json(
+    return GatewayResponse::json(
         200, QJsonObject{{QLatin1String("access_token"),
                           QString::fromUtf8(Jwt::sign(claims, m_context.secrets().jwtSecret))},
                          {QLatin1String("token_type"), QLatin1String("bearer")},
@@ -284,7 +286,7 @@ HttpResponse AuthService::sessionResponse(const QJsonObject& user, const QString
                          {QLatin1String("user"), user}});
 }
 
-QCoro::Task<HttpResponse> AuthService::signup(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::signup(const GatewayRequest& request, const QJsonObject& body) {
     const QString email = normalizedEmail(body);
     const QString password = body.value(QLatin1String("password")).toString();
     const QJsonValue data = body.value(QLatin1String("data"));
@@ -328,7 +330,7 @@ QCoro::Task<HttpResponse> AuthService::signup(const HttpRequest& request, const 
         // tell which addresses have accounts (no identities is the only difference).
         const QString now = isoNow();
         const QString fakeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             200, QJsonObject{{QLatin1String("id"), fakeId},
                              {QLatin1String("aud"), QLatin1String("authenticated")},
                              {QLatin1String("role"), QLatin1String("authenticated")},
@@ -354,14 +356,14 @@ QCoro::Task<HttpResponse> AuthService::signup(const HttpRequest& request, const 
         co_await transaction.rollback();
         co_return issued.ok() ? emailRateLimited(request) : databaseError(request, issued);
     }
-    const HttpResponse missing = unexpectedFailure(request);
+    const GatewayResponse missing = unexpectedFailure(request);
     auto user = co_await commitWithUser(request, transaction, userId, missing);
-    if (auto* refusal = std::get_if<HttpResponse>(&user))
+    if (auto* refusal = std::get_if<GatewayResponse>(&user))
         co_return *refusal;
-    co_return HttpResponse::jsonText(200, std::get<QByteArray>(user));
+    co_return GatewayResponse::jsonText(200, std::get<QByteArray>(user));
 }
 
-QCoro::Task<HttpResponse> AuthService::otp(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::otp(const GatewayRequest& request, const QJsonObject& body) {
     const QString email = normalizedEmail(body);
     if (!validEmail(email))
         co_return error(request, 400, QStringLiteral("validation_failed"),
@@ -397,10 +399,10 @@ QCoro::Task<HttpResponse> AuthService::otp(const HttpRequest& request, const QJs
     const PgResult committed = co_await transaction.commit();
     if (!committed.ok())
         co_return databaseError(request, committed);
-    co_return HttpResponse::jsonText(200, "{}");
+    co_return GatewayResponse::jsonText(200, "{}");
 }
 
-QCoro::Task<HttpResponse> AuthService::verify(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::verify(const GatewayRequest& request, const QJsonObject& body) {
     const QString type = body.value(QLatin1String("type")).toString();
     const QString code = body.value(QLatin1String("token")).toString().trimmed();
     const QString tokenHash = body.value(QLatin1String("token_hash")).toString();
@@ -460,7 +462,7 @@ QCoro::Task<HttpResponse> AuthService::verify(const HttpRequest& request, const 
     co_return co_await issueSession(request, transaction, verified.text(0, 0), QStringLiteral("otp"));
 }
 
-QCoro::Task<HttpResponse> AuthService::recover(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::recover(const GatewayRequest& request, const QJsonObject& body) {
     const QString email = normalizedEmail(body);
     if (!validEmail(email))
         co_return error(request, 400, QStringLiteral("validation_failed"),
@@ -487,10 +489,10 @@ QCoro::Task<HttpResponse> AuthService::recover(const HttpRequest& request, const
     const PgResult committed = co_await transaction.commit();
     if (!committed.ok())
         co_return databaseError(request, committed);
-    co_return HttpResponse::jsonText(200, "{}");
+    co_return GatewayResponse::jsonText(200, "{}");
 }
 
-QCoro::Task<HttpResponse> AuthService::resend(const HttpRequest& request, const QJsonObject& body) {
+QCoro::Task<GatewayResponse> AuthService::resend(const GatewayRequest& request, const QJsonObject& body) {
     const QString type = body.value(QLatin1String("type")).toString();
     const QString email = normalizedEmail(body);
     if (type != QLatin1String("signup"))
@@ -514,10 +516,10 @@ QCoro::Task<HttpResponse> AuthService::resend(const HttpRequest& request, const 
     const PgResult committed = co_await transaction.commit();
     if (!committed.ok())
         co_return databaseError(request, committed);
-    co_return HttpResponse::jsonText(200, "{}");
+    co_return GatewayResponse::jsonText(200, "{}");
 }
 
-std::variant<Caller, HttpResponse> AuthService::requireUser(const HttpRequest& request) const {
+std::variant<Caller, GatewayResponse> AuthService::requireUser(const GatewayRequest& request) const {
     const QByteArray authorization = request.header("authorization");
     if (authorization.size() < 8 || authorization.left(7).compare("bearer ", Qt::CaseInsensitive) != 0)
         return error(request, 401, QStringLiteral("no_authorization"),
@@ -538,10 +540,10 @@ std::variant<Caller, HttpResponse> AuthService::requireUser(const HttpRequest& r
         QStringLiteral("invalid JWT: unable to parse or verify signature, token signature is invalid"));
 }
 
-QCoro::Task<HttpResponse> AuthService::user(const HttpRequest& request, const QJsonObject& body,
-                                            bool update) {
+QCoro::Task<GatewayResponse> AuthService::user(const GatewayRequest& request, const QJsonObject& body,
+                                               bool update) {
     auto resolved = requireUser(request);
-    if (auto* refusal = std::get_if<HttpResponse>(&resolved))
+    if (auto* refusal = std::get_if<GatewayResponse>(&resolved))
         co_return *refusal;
     const Caller caller = std::get<Caller>(resolved);
 
@@ -599,17 +601,17 @@ QCoro::Task<HttpResponse> AuthService::user(const HttpRequest& request, const QJ
             co_return databaseError(request, merged);
         }
     }
-    const HttpResponse missing = error(request, 403, QStringLiteral("user_not_found"),
-                                       QStringLiteral("User from sub claim in JWT does not exist"));
+    const GatewayResponse missing = error(request, 403, QStringLiteral("user_not_found"),
+                                          QStringLiteral("User from sub claim in JWT does not exist"));
     auto user = co_await commitWithUser(request, transaction, caller.userId, missing);
-    if (auto* refusal = std::get_if<HttpResponse>(&user))
+    if (auto* refusal = std::get_if<GatewayResponse>(&user))
         co_return *refusal;
-    co_return HttpResponse::jsonText(200, std::get<QByteArray>(user));
+    co_return GatewayResponse::jsonText(200, std::get<QByteArray>(user));
 }
 
-QCoro::Task<HttpResponse> AuthService::logout(const HttpRequest& request) {
+QCoro::Task<GatewayResponse> AuthService::logout(const GatewayRequest& request) {
     auto resolved = requireUser(request);
-    if (auto* refusal = std::get_if<HttpResponse>(&resolved))
+    if (auto* refusal = std::get_if<GatewayResponse>(&resolved))
         co_return *refusal;
     const Caller caller = std::get<Caller>(resolved);
     QString scope = request.queryValue(QStringLiteral("scope"));
@@ -624,5 +626,5 @@ QCoro::Task<HttpResponse> AuthService::logout(const HttpRequest& request) {
                                                         pgParams(caller.sessionId.toUtf8(), scope.toUtf8()));
     if (!result.ok())
         co_return databaseError(request, result);
-    co_return HttpResponse::empty(204);
+    co_return GatewayResponse::empty(204);
 }

@@ -12,40 +12,41 @@ class AuthService {
 public:
     explicit AuthService(GatewayContext& context);
 
-    QCoro::Task<HttpResponse> handle(HttpRequest request, QString endpoint);
+    QCoro::Task<GatewayResponse> handle(GatewayRequest request, QString endpoint);
 
 private:
-    QCoro::Task<HttpResponse> token(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> passwordGrant(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> refreshGrant(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> signup(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> otp(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> verify(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> recover(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> resend(const HttpRequest& request, const QJsonObject& body);
-    QCoro::Task<HttpResponse> user(const HttpRequest& request, const QJsonObject& body, bool update);
-    QCoro::Task<HttpResponse> logout(const HttpRequest& request);
+    QCoro::Task<GatewayResponse> token(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> passwordGrant(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> refreshGrant(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> signup(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> otp(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> verify(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> recover(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> resend(const GatewayRequest& request, const QJsonObject& body);
+    QCoro::Task<GatewayResponse> user(const GatewayRequest& request, const QJsonObject& body, bool update);
+    QCoro::Task<GatewayResponse> logout(const GatewayRequest& request);
 
     // Creates a session for the user inside the transaction and answers it; commits on success.
-    QCoro::Task<HttpResponse> issueSession(const HttpRequest& request, DbTransaction& transaction,
-                                           const QString& userId, const QString& method);
+    QCoro::Task<GatewayResponse> issueSession(const GatewayRequest& request, DbTransaction& transaction,
+                                              const QString& userId, const QString& method);
     // The common end of the handlers that answer with the user: reads the user's record inside the
     // transaction and commits. Gives the record as JSON text, or, after rolling back, the answer to send:
     // `missing` when the user does not exist, the database's error otherwise.
-    QCoro::Task<std::variant<QByteArray, HttpResponse>> commitWithUser(const HttpRequest& request,
-                                                                       DbTransaction& transaction,
-                                                                       QString userId, HttpResponse missing);
-    HttpResponse sessionResponse(const QJsonObject& user, const QString& sessionId,
-                                 const QString& refreshToken, const QString& method) const;
+    QCoro::Task<std::variant<QByteArray, GatewayResponse>> commitWithUser(const GatewayRequest& request,
+                                                                          DbTransaction& transaction,
+                                                                          QString userId,
+                                                                          GatewayResponse missing);
+    GatewayResponse sessionResponse(const QJsonObject& user, const QString& sessionId,
+                                    const QString& refreshToken, const QString& method) const;
 
     // The signed-in user of a request, or the refusal to answer.
-    std::variant<Caller, HttpResponse> requireUser(const HttpRequest& request) const;
+    std::variant<Caller, GatewayResponse> requireUser(const GatewayRequest& request) const;
 
-    HttpResponse error(const HttpRequest& request, int status, const QString& code, const QString& message,
-                       const QJsonObject& extra = {}) const;
-    HttpResponse databaseError(const HttpRequest& request, const PgResult& result) const;
-    HttpResponse emailRateLimited(const HttpRequest& request) const;
-    HttpResponse unexpectedFailure(const HttpRequest& request) const;
+    GatewayResponse error(const GatewayRequest& request, int status, const QString& code,
+                          const QString& message, const QJsonObject& extra = {}) const;
+    GatewayResponse databaseError(const GatewayRequest& request, const PgResult& result) const;
+    GatewayResponse emailRateLimited(const GatewayRequest& request) const;
+    GatewayResponse unexpectedFailure(const GatewayRequest& request) const;
     QCoro::Task<DbTransaction> serviceTransaction();
 
     GatewayContext& m_context;

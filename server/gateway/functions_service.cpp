@@ -8,8 +8,8 @@
 
 namespace {
 
-HttpResponse functionError(int status, const QString& message) {
-    return HttpResponse::json(status, QJsonObject{{QLatin1String("error"), message}});
+GatewayResponse functionError(int status, const QString& message) {
+    return GatewayResponse::json(status, QJsonObject{{QLatin1String("error"), message}});
 }
 
 } // namespace
@@ -17,7 +17,7 @@ HttpResponse functionError(int status, const QString& message) {
 FunctionsService::FunctionsService(GatewayContext& context)
     : m_context(context) {}
 
-QCoro::Task<HttpResponse> FunctionsService::handle(HttpRequest request, QString name) {
+QCoro::Task<GatewayResponse> FunctionsService::handle(GatewayRequest request, QString name) {
     if (name == QLatin1String("zennara-runtime-config")) {
         if (request.method != "GET" && request.method != "POST" && request.method != "HEAD")
             co_return functionError(405, QStringLiteral("method_not_allowed"));
@@ -28,12 +28,12 @@ QCoro::Task<HttpResponse> FunctionsService::handle(HttpRequest request, QString 
             co_return functionError(405, QStringLiteral("method_not_allowed"));
         co_return co_await limitedInvitation(std::move(request));
     }
-    co_return HttpResponse::json(
+    co_return GatewayResponse::json(
         404, QJsonObject{{QLatin1String("code"), QLatin1String("NOT_FOUND")},
                          {QLatin1String("message"), QLatin1String("Requested function was not found")}});
 }
 
-QCoro::Task<HttpResponse> FunctionsService::runtimeConfig() {
+QCoro::Task<GatewayResponse> FunctionsService::runtimeConfig() {
     const QString mode =
         m_context.hooks().enabled() ? m_context.hooks().runtimeConfigMode() : QStringLiteral("normal");
     const GatewayConfig& config = m_context.config();
@@ -44,11 +44,11 @@ QCoro::Task<HttpResponse> FunctionsService::runtimeConfig() {
     if (mode == QLatin1String("status_500"))
         co_return functionError(500, QStringLiteral("internal_error"));
     if (mode == QLatin1String("status_204"))
-        co_return HttpResponse::empty(204);
+        co_return GatewayResponse::empty(204);
     if (mode == QLatin1String("json_array"))
-        co_return HttpResponse::jsonText(200, "[]");
+        co_return GatewayResponse::jsonText(200, "[]");
     if (mode == QLatin1String("not_json")) {
-        HttpResponse response = HttpResponse::empty(200);
+        GatewayResponse response = GatewayResponse::empty(200);
         response.setHeader("Content-Type", "text/plain; charset=utf-8");
         response.body = "runtime configuration";
         co_return response;
@@ -75,17 +75,17 @@ QCoro::Task<HttpResponse> FunctionsService::runtimeConfig() {
                                                     {QLatin1String("exp"), double(m_context.now() + 3600)}},
                                         GatewaySecrets::randomBytes(32)));
     }
-    co_return HttpResponse::json(
+    co_return GatewayResponse::json(
         200, QJsonObject{{QLatin1String("config"),
                           QJsonObject{{QLatin1String("SUPABASE_URL"), url},
                                       {QLatin1String("SUPABASE_PUBLISHABLE_KEY"), publishable},
                                       {QLatin1String("SUPABASE_ANON_KEY"), anon}}}});
 }
 
-QCoro::Task<HttpResponse> FunctionsService::limitedInvitation(HttpRequest request) {
+QCoro::Task<GatewayResponse> FunctionsService::limitedInvitation(GatewayRequest request) {
     const Caller caller = m_context.resolveCaller(request);
     if (caller.kind != Caller::Kind::User)
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             401, QJsonObject{{QLatin1String("code"), 401},
                              {QLatin1String("message"), caller.bearerMissing
                                                             ? QLatin1String("Missing authorization header")
@@ -114,5 +114,5 @@ QCoro::Task<HttpResponse> FunctionsService::limitedInvitation(HttpRequest reques
     if (!result.ok() || result.rows() != 1)
         co_return functionError(500, QStringLiteral("internal_error"));
     const int status = result.value(0, 0).toInt();
-    co_return HttpResponse::jsonText(status >= 200 && status < 600 ? status : 500, result.value(0, 1));
+    co_return GatewayResponse::jsonText(status >= 200 && status < 600 ? status : 500, result.value(0, 1));
 }

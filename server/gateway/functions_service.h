@@ -7,11 +7,11 @@ class FunctionsService {
 public:
     explicit FunctionsService(GatewayContext& context);
 
-    QCoro::Task<HttpResponse> handle(HttpRequest request, QString name);
+    QCoro::Task<GatewayResponse> handle(GatewayRequest request, QString name);
 
 private:
-    QCoro::Task<HttpResponse> runtimeConfig();
-    QCoro::Task<HttpResponse> limitedInvitation(HttpRequest request);
+    QCoro::Task<GatewayResponse> runtimeConfig();
+    QCoro::Task<GatewayResponse> limitedInvitation(GatewayRequest request);
 
     GatewayContext& m_context;
 };

@@ -23,8 +23,8 @@ bool hasPrefix(const QString& path, QLatin1String prefix, QString* rest) {
     return true;
 }
 
-HttpResponse notFound() {
-    return HttpResponse::json(
+GatewayResponse notFound() {
+    return GatewayResponse::json(
         404, QJsonObject{{QLatin1String("message"), QLatin1String("no Route matched with those values")}});
 }
 
@@ -40,19 +40,20 @@ Gateway::Gateway(GatewayConfig config, GatewaySecrets secrets, QObject* parent)
     , m_realtime(std::make_unique<RealtimeService>(m_context))
     , m_admin(std::make_unique<AdminService>(m_context, *m_rpc)) {
     HttpHandlers api;
-    api.handle = [this](HttpRequest request) { return handle(std::move(request)); };
-    api.bodyLimit = [this](const HttpRequest& request) { return bodyLimit(request); };
-    api.checkUpgrade = [this](const HttpRequest& request) { return checkUpgrade(request); };
-    api.adoptUpgrade = [this](const HttpRequest&, QTcpSocket* socket) { m_realtime->adopt(socket); };
+    api.handle = [this](GatewayRequest request) { return handle(std::move(request)); };
+    api.bodyLimit = [this](const GatewayRequest& request) { return bodyLimit(request); };
+    api.checkUpgrade = [this](const GatewayRequest& request) { return checkUpgrade(request); };
+    api.adoptUpgrade = [this](const GatewayRequest&, QTcpSocket* socket) { m_realtime->adopt(socket); };
     m_server = std::make_unique<HttpServer>(std::move(api));
 
     HttpHandlers admin;
-    admin.handle = [this](HttpRequest request) { return handleAdmin(std::move(request)); };
-    admin.bodyLimit = [](const HttpRequest&) {
-        return std::pair{kJsonBodyLimit, HttpResponse::jsonText(413, R"({"message":"Payload too large"})")};
+    admin.handle = [this](GatewayRequest request) { return handleAdmin(std::move(request)); };
+    admin.bodyLimit = [](const GatewayRequest&) {
+        return std::pair{kJsonBodyLimit,
+                         GatewayResponse::jsonText(413, R"({"message":"Payload too large"})")};
     };
-    admin.checkUpgrade = [](const HttpRequest&) -> std::optional<HttpResponse> { return notFound(); };
-    admin.adoptUpgrade = [](const HttpRequest&, QTcpSocket* socket) { socket->deleteLater(); };
+    admin.checkUpgrade = [](const GatewayRequest&) -> std::optional<GatewayResponse> { return notFound(); };
+    admin.adoptUpgrade = [](const GatewayRequest&, QTcpSocket* socket) { socket->deleteLater(); };
     m_adminServer = std::make_unique<HttpServer>(std::move(admin));
 }
 
@@ -84,33 +85,34 @@ quint16 Gateway::adminPort() const {
     return m_adminServer->port();
 }
 
-std::pair<qint64, HttpResponse> Gateway::bodyLimit(const HttpRequest& request) const {
+std::pair<qint64, GatewayResponse> Gateway::bodyLimit(const GatewayRequest& request) const {
     QString rest;
     if (hasPrefix(request.path, QLatin1String("/storage/v1/object/"), &rest) &&
         !rest.startsWith(QLatin1String("sign/")))
         return {StorageService::uploadBodyLimit(), StorageService::tooLarge()};
-    return {kJsonBodyLimit, HttpResponse::jsonText(413, R"({"code":"413","message":"Payload too large"})")};
+    return {kJsonBodyLimit,
+            GatewayResponse::jsonText(413, R"({"code":"413","message":"Payload too large"})")};
 }
 
-std::optional<HttpResponse> Gateway::checkUpgrade(const HttpRequest& request) const {
+std::optional<GatewayResponse> Gateway::checkUpgrade(const GatewayRequest& request) const {
     if (request.path != QLatin1String("/realtime/v1/websocket"))
         return notFound();
     return m_realtime->checkUpgrade(request);
 }
 
-QCoro::Task<HttpResponse> Gateway::handle(HttpRequest request) {
+QCoro::Task<GatewayResponse> Gateway::handle(GatewayRequest request) {
     const bool verbose = m_context.config().verbose;
     QElapsedTimer timer;
     timer.start();
     const QByteArray method = request.method;
     const QString path = request.path; // never the query: signed links carry their token there
-    HttpResponse response;
+    GatewayResponse response;
     try {
         response = co_await route(std::move(request));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "trevando-gateway: %s %s failed: %s\n", method.constData(), qPrintable(path),
                      failure.what());
-        response = HttpResponse::jsonText(500, R"({"message":"Internal error"})");
+        response = GatewayResponse::jsonText(500, R"({"message":"Internal error"})");
     }
     if (verbose)
         std::fprintf(stderr, "trevando-gateway: %s %s -> %d (%lld ms)\n", method.constData(),
@@ -118,7 +120,7 @@ QCoro::Task<HttpResponse> Gateway::handle(HttpRequest request) {
     co_return response;
 }
 
-QCoro::Task<HttpResponse> Gateway::route(HttpRequest request) {
+QCoro::Task<GatewayResponse> Gateway::route(GatewayRequest request) {
     QString rest;
     if (hasPrefix(request.path, QLatin1String("/functions/v1/"), &rest))
         co_return co_await m_functions->handle(std::move(request), rest);
@@ -149,7 +151,7 @@ QCoro::Task<HttpResponse> Gateway::route(HttpRequest request) {
         const auto key = m_context.checkApiKey(request);
         if (key != GatewayContext::ApiKeyStatus::Valid)
             co_return GatewayContext::apiKeyRefusal(key);
-        co_return HttpResponse::json(
+        co_return GatewayResponse::json(
             400, QJsonObject{{QLatin1String("error"), QLatin1String("websocket upgrade required")}});
     }
     if (request.path == QLatin1String("/releases/windows.json"))
@@ -157,11 +159,11 @@ QCoro::Task<HttpResponse> Gateway::route(HttpRequest request) {
     co_return notFound();
 }
 
-QCoro::Task<HttpResponse> Gateway::handleAdmin(HttpRequest request) {
+QCoro::Task<GatewayResponse> Gateway::handleAdmin(GatewayRequest request) {
     try {
         co_return co_await m_admin->handle(std::move(request));
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "trevando-gateway: admin request failed: %s\n", failure.what());
-        co_return HttpResponse::jsonText(500, R"({"message":"Internal error"})");
+        co_return GatewayResponse::jsonText(500, R"({"message":"Internal error"})");
     }
 }

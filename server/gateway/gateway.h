@@ -26,11 +26,11 @@ public:
     quint16 adminPort() const;
 
 private:
-    QCoro::Task<HttpResponse> handle(HttpRequest request);
-    QCoro::Task<HttpResponse> route(HttpRequest request);
-    QCoro::Task<HttpResponse> handleAdmin(HttpRequest request);
-    std::pair<qint64, HttpResponse> bodyLimit(const HttpRequest& request) const;
-    std::optional<HttpResponse> checkUpgrade(const HttpRequest& request) const;
+    QCoro::Task<GatewayResponse> handle(GatewayRequest request);
+    QCoro::Task<GatewayResponse> route(GatewayRequest request);
+    QCoro::Task<GatewayResponse> handleAdmin(GatewayRequest request);
+    std::pair<qint64, GatewayResponse> bodyLimit(const GatewayRequest& request) const;
+    std::optional<GatewayResponse> checkUpgrade(const GatewayRequest& request) const;
 
     GatewayContext m_context;
     std::unique_ptr<RpcService> m_rpc;

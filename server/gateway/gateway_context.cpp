@@ -31,7 +31,7 @@ bool GatewayContext::isClientKey(QByteArrayView key) const {
            Jwt::constantTimeEquals(key, m_secrets.anonKey);
 }
 
-GatewayContext::ApiKeyStatus GatewayContext::checkApiKey(const HttpRequest& request) const {
+GatewayContext::ApiKeyStatus GatewayContext::checkApiKey(const GatewayRequest& request) const {
     QByteArray key = request.header("apikey");
     if (key.isEmpty())
         key = request.queryValue(QStringLiteral("apikey")).toUtf8();
@@ -40,17 +40,17 @@ GatewayContext::ApiKeyStatus GatewayContext::checkApiKey(const HttpRequest& requ
     return isClientKey(key) ? ApiKeyStatus::Valid : ApiKeyStatus::Invalid;
 }
 
-HttpResponse GatewayContext::apiKeyRefusal(ApiKeyStatus status) {
+GatewayResponse GatewayContext::apiKeyRefusal(ApiKeyStatus status) {
     if (status == ApiKeyStatus::Missing)
-        return HttpResponse::jsonText(
+        return GatewayResponse::jsonText(
             401,
             R"({"message":"No API key found in request","hint":"No `apikey` request header or url param was found."})");
-    return HttpResponse::jsonText(
+    return GatewayResponse::jsonText(
         401,
         R"({"message":"Invalid API key","hint":"Double check your Supabase `anon` or `service_role` API key."})");
 }
 
-Caller GatewayContext::resolveCaller(const HttpRequest& request) const {
+Caller GatewayContext::resolveCaller(const GatewayRequest& request) const {
     const QByteArray authorization = request.header("authorization");
     if (authorization.isEmpty()) {
         Caller caller;

@@ -40,13 +40,13 @@ public:
     TestHooks& hooks() { return m_hooks; }
 
     enum class ApiKeyStatus { Valid, Missing, Invalid };
-    ApiKeyStatus checkApiKey(const HttpRequest& request) const;
+    ApiKeyStatus checkApiKey(const GatewayRequest& request) const;
     bool isClientKey(QByteArrayView key) const;
     // 401 answer for a missing or wrong key, in the gateway's own error shape.
-    static HttpResponse apiKeyRefusal(ApiKeyStatus status);
+    static GatewayResponse apiKeyRefusal(ApiKeyStatus status);
 
     // Resolves the bearer token: none or a client key means anonymous; a user token must verify.
-    Caller resolveCaller(const HttpRequest& request) const;
+    Caller resolveCaller(const GatewayRequest& request) const;
     Caller callerFromToken(QByteArrayView token) const;
 
     int accessTokenSeconds() const;

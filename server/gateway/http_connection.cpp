@@ -145,7 +145,7 @@ bool HttpConnection::readHead() {
             refuse(431, "Request header fields too large");
         return false;
     }
-    HttpRequest request;
+    GatewayRequest request;
     request.peer = m_socket->peerAddress();
     QByteArray error;
     if (!parseHead(peeked.left(end + 2), request, error)) {
@@ -155,7 +155,7 @@ bool HttpConnection::readHead() {
     }
 
     if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        std::optional<HttpResponse> refusal = m_handlers.checkUpgrade(request);
+        std::optional<GatewayResponse> refusal = m_handlers.checkUpgrade(request);
         if (!refusal) {
             // The handshake bytes are still unread: the websocket side reads them itself.
             m_detached = true;
@@ -230,7 +230,7 @@ bool HttpConnection::readHead() {
     return true;
 }
 
-bool HttpConnection::parseHead(const QByteArray& head, HttpRequest& request, QByteArray& error) const {
+bool HttpConnection::parseHead(const QByteArray& head, GatewayRequest& request, QByteArray& error) const {
     const QList<QByteArray> lines = head.split('\n');
     if (lines.size() < 2) {
         error = "Malformed request";
@@ -354,14 +354,14 @@ void HttpConnection::startHandling() {
     if (!m_keepAlive || containsToken(m_request.header("connection"), "close"))
         m_keepAlive = false;
     QPointer<HttpConnection> self(this);
-    QCoro::connect(m_handlers.handle(std::move(m_request)), this, [self](HttpResponse response) {
+    QCoro::connect(m_handlers.handle(std::move(m_request)), this, [self](GatewayResponse response) {
         if (self && !self->m_detached)
             self->send(response);
     });
-    m_request = HttpRequest();
+    m_request = GatewayRequest();
 }
 
-void HttpConnection::send(const HttpResponse& response) {
+void HttpConnection::send(const GatewayResponse& response) {
     if (response.dropWithoutAnswer) {
         // A head promising a body that never comes: clients see a broken answer. Closing without any byte,
         // or within the head, lets some clients (QNetworkAccessManager 6.4 on a reused connection) silently
@@ -399,10 +399,10 @@ void HttpConnection::send(const HttpResponse& response) {
 void HttpConnection::refuse(int status, const QByteArray& message) {
     m_keepAlive = false;
     m_state = State::Handling;
-    send(HttpResponse::jsonText(status, errorBody(message)));
+    send(GatewayResponse::jsonText(status, errorBody(message)));
 }
 
-void HttpConnection::refuseAndDrain(HttpResponse response) {
+void HttpConnection::refuseAndDrain(GatewayResponse response) {
     // Answer at once, then keep reading (and discarding) for a while: closing a socket with unread input
     // makes the kernel reset the connection, and the client would never see the answer.
     m_keepAlive = false;

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QByteArray HttpRequest::header(QByteArrayView name) const {
+QByteArray GatewayRequest::header(QByteArrayView name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -12,7 +12,7 @@ QByteArray HttpRequest::header(QByteArrayView name) const {
     return {};
 }
 
-bool HttpRequest::hasHeader(QByteArrayView name) const {
+bool GatewayRequest::hasHeader(QByteArrayView name) const {
     for (const auto& entry : headers) {
         if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
             return true;
@@ -20,11 +20,11 @@ bool HttpRequest::hasHeader(QByteArrayView name) const {
     return false;
 }
 
-QString HttpRequest::queryValue(const QString& key) const {
+QString GatewayRequest::queryValue(const QString& key) const {
     return query.queryItemValue(key, QUrl::FullyDecoded);
 }
 
-void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
+void GatewayResponse::setHeader(const QByteArray& name, const QByteArray& value) {
     for (auto& entry : headers) {
         if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
             entry.second = value;
@@ -34,7 +34,7 @@ void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
     headers.append(qMakePair(name, value));
 }
 
-QByteArray HttpResponse::header(QByteArrayView name) const {
+QByteArray GatewayResponse::header(QByteArrayView name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
@@ -42,7 +42,7 @@ QByteArray HttpResponse::header(QByteArrayView name) const {
     return {};
 }
 
-HttpResponse HttpResponse::json(int status, const QJsonValue& value) {
+GatewayResponse GatewayResponse::json(int status, const QJsonValue& value) {
     QByteArray text;
     if (value.isObject())
         text = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
@@ -55,8 +55,8 @@ HttpResponse HttpResponse::json(int status, const QJsonValue& value) {
     return jsonText(status, text);
 }
 
-HttpResponse HttpResponse::jsonText(int status, QByteArray text) {
-    HttpResponse response;
+GatewayResponse GatewayResponse::jsonText(int status, QByteArray text) {
+    GatewayResponse response;
     response.status = status;
     response.headers.append(
         qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
@@ -64,8 +64,8 @@ HttpResponse HttpResponse::jsonText(int status, QByteArray text) {
     return response;
 }
 
-HttpResponse HttpResponse::empty(int status) {
-    HttpResponse response;
+GatewayResponse GatewayResponse::empty(int status) {
+    GatewayResponse response;
     response.status = status;
     return response;
 }

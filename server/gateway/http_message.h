@@ -11,7 +11,7 @@
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // One parsed HTTP/1.1 request. Header names are stored lower-case.
-struct HttpRequest {
+struct GatewayRequest {
     QByteArray method;
     QByteArray target;  // as sent on the request line
     QByteArray rawPath; // target without the query, still percent-encoded
@@ -27,7 +27,7 @@ struct HttpRequest {
 };
 
 // A complete answer. Bodies are small JSON documents or stored objects (capped on upload).
-struct HttpResponse {
+struct GatewayResponse {
     int status = 200;
     HttpHeaders headers;
     QByteArray body;
@@ -38,9 +38,9 @@ struct HttpResponse {
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(QByteArrayView name) const;
 
-    static HttpResponse json(int status, const QJsonValue& value);
-    static HttpResponse jsonText(int status, QByteArray text);
-    static HttpResponse empty(int status);
+    static GatewayResponse json(int status, const QJsonValue& value);
+    static GatewayResponse jsonText(int status, QByteArray text);
+    static GatewayResponse empty(int status);
 };
 
 QByteArray httpReasonPhrase(int status);

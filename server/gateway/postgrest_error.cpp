@@ -39,18 +39,18 @@ int statusFor(const QByteArray& sqlState, bool authenticated) {
     return 400;
 }
 
-HttpResponse make(int status, const QString& code, const QString& message, const QJsonValue& details,
-                  const QJsonValue& hint) {
+GatewayResponse make(int status, const QString& code, const QString& message, const QJsonValue& details,
+                     const QJsonValue& hint) {
     const QJsonObject body{{QLatin1String("code"), code},
                            {QLatin1String("details"), details.isUndefined() ? QJsonValue() : details},
                            {QLatin1String("hint"), hint.isUndefined() ? QJsonValue() : hint},
                            {QLatin1String("message"), message}};
-    HttpResponse response = HttpResponse::json(status, body);
+    GatewayResponse response = GatewayResponse::json(status, body);
     response.setHeader("Proxy-Status", "PostgREST; error=" + code.toUtf8());
     return response;
 }
 
-HttpResponse fromResult(const PgResult& result, bool authenticated) {
+GatewayResponse fromResult(const PgResult& result, bool authenticated) {
     const QByteArray state = result.sqlState();
     if (state == "PGRST003")
         return make(504, QStringLiteral("PGRST003"),
@@ -65,8 +65,8 @@ HttpResponse fromResult(const PgResult& result, bool authenticated) {
                 optional(result.detail()), optional(result.hint()));
 }
 
-HttpResponse badToken(bool expired) {
-    HttpResponse response =
+GatewayResponse badToken(bool expired) {
+    GatewayResponse response =
         expired ? make(401, QStringLiteral("PGRST303"), QStringLiteral("JWT expired"))
                 : make(401, QStringLiteral("PGRST301"), QStringLiteral("No suitable key or wrong key type"));
     response.setHeader(

@@ -8,10 +8,10 @@
 namespace PostgrestError {
 
 int statusFor(const QByteArray& sqlState, bool authenticated);
-HttpResponse fromResult(const PgResult& result, bool authenticated);
-HttpResponse make(int status, const QString& code, const QString& message, const QJsonValue& details = {},
-                  const QJsonValue& hint = {});
+GatewayResponse fromResult(const PgResult& result, bool authenticated);
+GatewayResponse make(int status, const QString& code, const QString& message, const QJsonValue& details = {},
+                     const QJsonValue& hint = {});
 // 401 for a token that does not verify (PGRST301) or has expired (PGRST303).
-HttpResponse badToken(bool expired);
+GatewayResponse badToken(bool expired);
 
 } // namespace PostgrestError

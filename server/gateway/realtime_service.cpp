@@ -54,21 +54,21 @@ bool RealtimeService::listen(QString* error) {
     return true;
 }
 
-std::optional<HttpResponse> RealtimeService::checkUpgrade(const HttpRequest& request) const {
+std::optional<GatewayResponse> RealtimeService::checkUpgrade(const GatewayRequest& request) const {
     QByteArray key = request.queryValue(QStringLiteral("apikey")).toUtf8();
     if (key.isEmpty())
         key = request.header("apikey");
     if (key.isEmpty())
         key = request.header("x-api-key");
     if (key.isEmpty())
-        return HttpResponse::jsonText(401, R"({"error":"API key is missing"})");
+        return GatewayResponse::jsonText(401, R"({"error":"API key is missing"})");
     if (!m_context.isClientKey(key))
         return GatewayContext::apiKeyRefusal(GatewayContext::ApiKeyStatus::Invalid);
     const QString version = request.queryValue(QStringLiteral("vsn"));
     if (!version.isEmpty() && version != QLatin1String("1.0.0") && version != QLatin1String("2.0.0"))
-        return HttpResponse::jsonText(400, R"({"error":"Unsupported serializer version"})");
+        return GatewayResponse::jsonText(400, R"({"error":"Unsupported serializer version"})");
     if (m_clients.size() >= kMaxClients)
-        return HttpResponse::jsonText(429, R"({"error":"Too many connected users"})");
+        return GatewayResponse::jsonText(429, R"({"error":"Too many connected users"})");
     return std::nullopt;
 }
 

@@ -18,7 +18,7 @@ public:
     ~RealtimeService() override;
 
     bool start(QString* error);
-    std::optional<HttpResponse> checkUpgrade(const HttpRequest& request) const;
+    std::optional<GatewayResponse> checkUpgrade(const GatewayRequest& request) const;
     void adopt(QTcpSocket* socket);
 
 private:

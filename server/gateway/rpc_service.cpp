@@ -49,7 +49,7 @@ QByteArray RpcService::quoteIdentifier(const QString& name) {
     return '"' + quoted + '"';
 }
 
-QCoro::Task<HttpResponse> RpcService::handle(HttpRequest request, QString function) {
+QCoro::Task<GatewayResponse> RpcService::handle(GatewayRequest request, QString function) {
     const bool readOnlyMethod = request.method == "GET" || request.method == "HEAD";
     if (!readOnlyMethod && request.method != "POST")
         co_return PostgrestError::make(
@@ -98,7 +98,7 @@ QCoro::Task<HttpResponse> RpcService::handle(HttpRequest request, QString functi
     co_return co_await invoke(std::move(call));
 }
 
-QCoro::Task<HttpResponse> RpcService::invoke(Call call) {
+QCoro::Task<GatewayResponse> RpcService::invoke(Call call) {
     const bool authenticated = call.role != DbRole::Anon;
     const QJsonDocument body = QJsonDocument::fromJson(call.body);
     const QStringList keys = body.isObject() ? body.object().keys() : QStringList();
@@ -154,13 +154,13 @@ QCoro::Task<HttpResponse> RpcService::invoke(Call call) {
         co_return PostgrestError::fromResult(committed, authenticated);
 
     if (fault && fault->kind == TestHooks::FaultKind::DropResponseAfterCommit) {
-        HttpResponse dropped;
+        GatewayResponse dropped;
         dropped.dropWithoutAnswer = true;
         co_return dropped;
     }
     if (found.candidate->returnsVoid)
-        co_return HttpResponse::empty(204);
-    co_return HttpResponse::jsonText(200, result.isNull(0, 0) ? QByteArray("null") : result.value(0, 0));
+        co_return GatewayResponse::empty(204);
+    co_return GatewayResponse::jsonText(200, result.isNull(0, 0) ? QByteArray("null") : result.value(0, 0));
 }
 
 QList<RpcService::Candidate> RpcService::parseCandidates(const QByteArray& json) {
@@ -261,8 +261,8 @@ QByteArray RpcService::callSql(const QString& schema, const QString& function, c
     return "SELECT pg_catalog.to_json(" + call + ")::text" + source;
 }
 
-HttpResponse RpcService::notFound(const QString& schema, const QString& function, const QStringList& keys,
-                                  const QList<Candidate>& candidates) {
+GatewayResponse RpcService::notFound(const QString& schema, const QString& function, const QStringList& keys,
+                                     const QList<Candidate>& candidates) {
     const QString qualified = schema + QLatin1Char('.') + function;
     const QString details =
         keys.isEmpty()

@@ -10,7 +10,7 @@ class RpcService {
 public:
     explicit RpcService(GatewayContext& context);
 
-    QCoro::Task<HttpResponse> handle(HttpRequest request, QString function);
+    QCoro::Task<GatewayResponse> handle(GatewayRequest request, QString function);
 
     // Calls schema.function with the named arguments of a JSON object (or, for a single unnamed json/jsonb
     // parameter, the whole document) as the given role. Used by the endpoint and by the test hooks.
@@ -23,7 +23,7 @@ public:
         bool readOnly = false;
         std::optional<TestHooks::Fault> fault;
     };
-    QCoro::Task<HttpResponse> invoke(Call call);
+    QCoro::Task<GatewayResponse> invoke(Call call);
 
     static QStringList exposedSchemas();
     static QByteArray quoteIdentifier(const QString& name);
@@ -50,8 +50,8 @@ private:
     static Match match(const QList<Candidate>& candidates, const QStringList& keys);
     static QByteArray callSql(const QString& schema, const QString& function, const Candidate& candidate,
                               const QStringList& keys, bool wholeBody);
-    static HttpResponse notFound(const QString& schema, const QString& function, const QStringList& keys,
-                                 const QList<Candidate>& candidates);
+    static GatewayResponse notFound(const QString& schema, const QString& function, const QStringList& keys,
+                                    const QList<Candidate>& candidates);
 
     GatewayContext& m_context;
 };

@@ -22,21 +22,21 @@ QByteArray httpDate(const QDateTime& at) {
     return QLocale::c().toString(at.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
 }
 
-HttpResponse accessDenied(const QString& message) {
+GatewayResponse accessDenied(const QString& message) {
     return storageError("403", QStringLiteral("AccessDenied"), QStringLiteral("Unauthorized"), message);
 }
 
-HttpResponse noSuchKey() {
+GatewayResponse noSuchKey() {
     return storageError("404", QStringLiteral("NoSuchKey"), QStringLiteral("not_found"),
                         QStringLiteral("Object not found"));
 }
 
-HttpResponse internalError() {
+GatewayResponse internalError() {
     return storageError("500", QStringLiteral("InternalError"), QStringLiteral("Internal Server Error"),
                         QStringLiteral("Internal Server Error"));
 }
 
-HttpResponse invalidJwt(const QString& message) {
+GatewayResponse invalidJwt(const QString& message) {
     return storageError("400", QStringLiteral("InvalidJWT"), QStringLiteral("InvalidJWT"), message);
 }
 
@@ -76,13 +76,13 @@ std::optional<QByteArray> readFile(const QString& path) {
 
 } // namespace
 
-HttpResponse storageError(const QByteArray& statusCode, const QString& code, const QString& error,
-                          const QString& message) {
-    return HttpResponse::json(statusCode == "500" ? 500 : 400,
-                              QJsonObject{{QLatin1String("statusCode"), QString::fromLatin1(statusCode)},
-                                          {QLatin1String("code"), code},
-                                          {QLatin1String("error"), error},
-                                          {QLatin1String("message"), message}});
+GatewayResponse storageError(const QByteArray& statusCode, const QString& code, const QString& error,
+                             const QString& message) {
+    return GatewayResponse::json(statusCode == "500" ? 500 : 400,
+                                 QJsonObject{{QLatin1String("statusCode"), QString::fromLatin1(statusCode)},
+                                             {QLatin1String("code"), code},
+                                             {QLatin1String("error"), error},
+                                             {QLatin1String("message"), message}});
 }
 
 StorageService::StorageService(GatewayContext& context)
@@ -94,8 +94,8 @@ qint64 StorageService::uploadBodyLimit() {
 
 // The answer to a head announcing a larger upload: the status is 413 itself, since the HTTP layer refuses
 // it before the body (and the storage rules) are read.
-HttpResponse StorageService::tooLarge() {
-    HttpResponse response =
+GatewayResponse StorageService::tooLarge() {
+    GatewayResponse response =
         storageError("413", QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
                      QStringLiteral("The object exceeded the maximum allowed size"));
     response.status = 413;
@@ -119,7 +119,7 @@ QString StorageService::objectPath(const QString& bucket, const QString& name) c
         .filePath(QStringLiteral("storage/objects/%1/%2").arg(bucket, name));
 }
 
-QCoro::Task<HttpResponse> StorageService::handle(HttpRequest request, QString rest) {
+QCoro::Task<GatewayResponse> StorageService::handle(GatewayRequest request, QString rest) {
     QString target;
     bool signRoute = false;
     bool authenticatedRoute = false;
@@ -159,7 +159,7 @@ QCoro::Task<HttpResponse> StorageService::handle(HttpRequest request, QString re
                            QStringLiteral("Method not allowed"));
 }
 
-std::optional<StorageService::Upload> StorageService::parseUpload(const HttpRequest& request,
+std::optional<StorageService::Upload> StorageService::parseUpload(const GatewayRequest& request,
                                                                   QString* error) {
     Upload upload;
     const QByteArray contentType = request.header("content-type");
@@ -235,7 +235,7 @@ std::optional<StorageService::Upload> StorageService::parseUpload(const HttpRequ
     return upload;
 }
 
-QCoro::Task<HttpResponse> StorageService::upload(HttpRequest request, QString bucket, QString name) {
+QCoro::Task<GatewayResponse> StorageService::upload(GatewayRequest request, QString bucket, QString name) {
     const Caller caller = m_context.resolveCaller(request);
     if (caller.kind != Caller::Kind::User)
         co_return accessDenied(caller.failure == Jwt::Failure::Expired &&
@@ -316,12 +316,12 @@ QCoro::Task<HttpResponse> StorageService::upload(HttpRequest request, QString bu
         QFile::remove(finalPath);
         co_return internalError();
     }
-    co_return HttpResponse::json(
+    co_return GatewayResponse::json(
         200, QJsonObject{{QLatin1String("Key"), QString(bucket + QLatin1Char('/') + name)},
                          {QLatin1String("Id"), inserted.text(0, 0)}});
 }
 
-QCoro::Task<HttpResponse> StorageService::sign(HttpRequest request, QString bucket, QString name) {
+QCoro::Task<GatewayResponse> StorageService::sign(GatewayRequest request, QString bucket, QString name) {
     const Caller caller = m_context.resolveCaller(request);
     if (caller.kind != Caller::Kind::User)
         co_return accessDenied(caller.failure == Jwt::Failure::Expired &&
@@ -354,10 +354,11 @@ QCoro::Task<HttpResponse> StorageService::sign(HttpRequest request, QString buck
     const QString signedUrl = QLatin1String("/object/sign/") +
                               QString::fromLatin1(QUrl::toPercentEncoding(url, "/")) +
                               QLatin1String("?token=") + QString::fromLatin1(token);
-    co_return HttpResponse::json(200, QJsonObject{{QLatin1String("signedURL"), signedUrl}});
+    co_return GatewayResponse::json(200, QJsonObject{{QLatin1String("signedURL"), signedUrl}});
 }
 
-QCoro::Task<HttpResponse> StorageService::serveSigned(HttpRequest request, QString bucket, QString name) {
+QCoro::Task<GatewayResponse> StorageService::serveSigned(GatewayRequest request, QString bucket,
+                                                         QString name) {
     const QByteArray token = request.queryValue(QStringLiteral("token")).toUtf8();
     if (token.isEmpty())
         co_return invalidJwt(QStringLiteral("jwt must be provided"));
@@ -378,8 +379,8 @@ QCoro::Task<HttpResponse> StorageService::serveSigned(HttpRequest request, QStri
     co_return co_await serve(request, bucket, name, qint64(claims.value(QLatin1String("exp")).toDouble()));
 }
 
-QCoro::Task<HttpResponse> StorageService::serveAuthenticated(HttpRequest request, QString bucket,
-                                                             QString name) {
+QCoro::Task<GatewayResponse> StorageService::serveAuthenticated(GatewayRequest request, QString bucket,
+                                                                QString name) {
     const Caller caller = m_context.resolveCaller(request);
     if (caller.kind != Caller::Kind::User)
         co_return accessDenied(QStringLiteral("Unauthorized"));
@@ -394,8 +395,8 @@ QCoro::Task<HttpResponse> StorageService::serveAuthenticated(HttpRequest request
     co_return co_await serve(request, bucket, name, 0);
 }
 
-QCoro::Task<HttpResponse> StorageService::serve(const HttpRequest& request, const QString& bucket,
-                                                const QString& name, qint64 expiresAt) {
+QCoro::Task<GatewayResponse> StorageService::serve(const GatewayRequest& request, const QString& bucket,
+                                                   const QString& name, qint64 expiresAt) {
     const PgResult object = co_await DbTransaction::run(
         m_context.pool(), DbRole::Service, kServiceClaims,
         "SELECT id::text, size, mime_type, coalesce(cache_control, 'no-cache'),"
@@ -412,7 +413,7 @@ QCoro::Task<HttpResponse> StorageService::serve(const HttpRequest& request, cons
     if (!bytes)
         co_return internalError();
 
-    HttpResponse response = HttpResponse::empty(200);
+    GatewayResponse response = GatewayResponse::empty(200);
     response.setHeader("Content-Type", object.value(0, 2));
     response.setHeader("Cache-Control", object.value(0, 3));
     response.setHeader("ETag", '"' + object.value(0, 0) + '"');
@@ -451,7 +452,7 @@ QCoro::Task<HttpResponse> StorageService::serve(const HttpRequest& request, cons
             last = std::min(last, match.captured(2).toLongLong());
     }
     if (total == 0 || first >= total || first > last) {
-        HttpResponse refused = HttpResponse::empty(416);
+        GatewayResponse refused = GatewayResponse::empty(416);
         refused.setHeader("Content-Range", "bytes */" + QByteArray::number(total));
         co_return refused;
     }

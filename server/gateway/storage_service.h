@@ -8,10 +8,10 @@ class StorageService {
 public:
     explicit StorageService(GatewayContext& context);
 
-    QCoro::Task<HttpResponse> handle(HttpRequest request, QString rest);
+    QCoro::Task<GatewayResponse> handle(GatewayRequest request, QString rest);
 
     static qint64 uploadBodyLimit();
-    static HttpResponse tooLarge();
+    static GatewayResponse tooLarge();
     // Syntactic check of an object name before it is used anywhere (the database checks the business rule).
     static bool isSafeObjectName(const QString& name);
 
@@ -22,19 +22,19 @@ private:
         QByteArray cacheControl;
     };
 
-    QCoro::Task<HttpResponse> upload(HttpRequest request, QString bucket, QString name);
-    QCoro::Task<HttpResponse> sign(HttpRequest request, QString bucket, QString name);
-    QCoro::Task<HttpResponse> serveSigned(HttpRequest request, QString bucket, QString name);
-    QCoro::Task<HttpResponse> serveAuthenticated(HttpRequest request, QString bucket, QString name);
-    QCoro::Task<HttpResponse> serve(const HttpRequest& request, const QString& bucket, const QString& name,
-                                    qint64 expiresAt);
+    QCoro::Task<GatewayResponse> upload(GatewayRequest request, QString bucket, QString name);
+    QCoro::Task<GatewayResponse> sign(GatewayRequest request, QString bucket, QString name);
+    QCoro::Task<GatewayResponse> serveSigned(GatewayRequest request, QString bucket, QString name);
+    QCoro::Task<GatewayResponse> serveAuthenticated(GatewayRequest request, QString bucket, QString name);
+    QCoro::Task<GatewayResponse> serve(const GatewayRequest& request, const QString& bucket,
+                                       const QString& name, qint64 expiresAt);
 
-    static std::optional<Upload> parseUpload(const HttpRequest& request, QString* error);
+    static std::optional<Upload> parseUpload(const GatewayRequest& request, QString* error);
     QString objectPath(const QString& bucket, const QString& name) const;
 
     GatewayContext& m_context;
 };
 
 // Storage errors: HTTP 400 (500 for server faults) with the real status as a string in the body.
-HttpResponse storageError(const QByteArray& statusCode, const QString& code, const QString& error,
-                          const QString& message);
+GatewayResponse storageError(const QByteArray& statusCode, const QString& code, const QString& error,
+                             const QString& message);
