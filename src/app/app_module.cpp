@@ -56,7 +56,9 @@ public:
     BackendClient backend{&http, backendOptions()};
     BackendClientInitializer initializer{backend};
     DeliveryBootstrap bootstrap{QString::fromUtf8(TREVANDO_BACKEND_URL), http, initializer};
-    SettingsPreferenceStore preferences{SettingsPreferenceStore::defaultPath()};
+    // Shared with every workspace page (its pending operation and scope memory).
+    std::shared_ptr<SettingsPreferenceStore> preferences =
+        std::make_shared<SettingsPreferenceStore>(SettingsPreferenceStore::defaultPath());
 };
 
 // The application frame's first page, built once startup has initialised the backend client.
@@ -67,10 +69,15 @@ QWidget* createSessionGate(ModuleServices* services) {
     screens.recovery = [auth](std::function<void()> onSaved) {
         return new PasswordRecoveryPage(auth, std::move(onSaved));
     };
-    screens.workspace = [backend = &services->backend](const DeliveryWorkspaceIdentity& identity) {
-        return new DeliveryPage(backend, identity.workspaceId, identity.storeId, identity.invoiceNumber);
+    screens.workspace = [services](const DeliveryWorkspaceIdentity& identity) {
+        DeliveryPageServices pageServices;
+        pageServices.backend = &services->backend;
+        pageServices.preferences = services->preferences;
+        pageServices.userId = identity.userId;
+        return new DeliveryPage(std::move(pageServices), identity.workspaceId, identity.storeId,
+                                identity.invoiceNumber);
     };
-    return new DeliveryAuthGate(&services->backend.auth(), DeliveryPendingLink(&services->preferences),
+    return new DeliveryAuthGate(&services->backend.auth(), DeliveryPendingLink(services->preferences.get()),
                                 std::move(screens));
 }
 

@@ -96,11 +96,12 @@ struct GateFixture {
         };
         screens.workspace = [this, realWorkspace](const DeliveryWorkspaceIdentity& identity) {
             built.append(identity);
-            QWidget* page = realWorkspace
-                                ? static_cast<QWidget*>(new DeliveryPage(backend.get(), identity.workspaceId,
-                                                                         identity.storeId,
-                                                                         identity.invoiceNumber, updatesPage))
-                                : new QLabel(u"workspace"_s);
+            QWidget* page =
+                realWorkspace
+                    ? static_cast<QWidget*>(new DeliveryPage(
+                          DeliveryPageServices{backend.get(), {}, identity.userId, {}}, identity.workspaceId,
+                          identity.storeId, identity.invoiceNumber, updatesPage))
+                    : new QLabel(u"workspace"_s);
             workspacePages.append(page);
             return page;
         };
@@ -260,6 +261,8 @@ TEST(DeliveryAuthGateTest, WorkspaceTopBarOpensUpdatesRefreshesAndSignsOut) {
     EXPECT_EQ(actions->refreshButton()->toolTip(), u"Actualiser"_s);
     EXPECT_EQ(actions->signOutButton()->toolTip(), u"Déconnexion"_s);
 
+    // The workspace's first read fails against this auth-only service; refresh waits for it.
+    ASSERT_TRUE(spinUntil([&] { return actions->refreshButton()->isEnabled(); }));
     QSignalSpy refresh(page, &DeliveryPage::refreshRequested);
     QTest::mouseClick(actions->refreshButton(), Qt::LeftButton);
     EXPECT_EQ(refresh.count(), 1);
