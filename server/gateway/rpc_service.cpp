@@ -112,14 +112,29 @@ QCoro::Task<GatewayResponse> RpcService::invoke(Call call) {
     if (!transaction.ok())
         co_return PostgrestError::fromResult(transaction.error(), authenticated);
 
-    const PgResult lookup =
-        co_await transaction.exec(kLookupSql, pgParams(call.schema.toUtf8(), call.function.toUtf8()));
-    if (!lookup.ok()) {
-        co_await transaction.rollback();
-        co_return PostgrestError::fromResult(lookup, authenticated);
+    // The catalog is read once per function and kept; it is read again whenever the kept overloads do not
+    // fit the call (a function created since), and the call is run again on the fresh catalog when the kept
+    // overload turns out to be gone.
+    const QString cacheKey = call.schema + QLatin1Char('.') + call.function;
+    QList<Candidate> candidates = m_candidates.value(cacheKey);
+    Match found = match(candidates, keys);
+    bool fromCache = true;
+    if (candidates.isEmpty() || found.ambiguous || !found.candidate ||
+        (!found.wholeBody && !body.isObject())) {
+        const PgResult lookup =
+            co_await transaction.exec(kLookupSql, pgParams(call.schema.toUtf8(), call.function.toUtf8()));
+        if (!lookup.ok()) {
+            co_await transaction.rollback();
+            co_return PostgrestError::fromResult(lookup, authenticated);
+        }
+        fromCache = false;
+        candidates = parseCandidates(lookup.value(0, 0));
+        if (candidates.isEmpty())
+            m_candidates.remove(cacheKey);
+        else
+            m_candidates.insert(cacheKey, candidates);
+        found = match(candidates, keys);
     }
-    const QList<Candidate> candidates = parseCandidates(lookup.value(0, 0));
-    const Match found = match(candidates, keys);
     if (found.ambiguous) {
         co_await transaction.rollback();
         co_return PostgrestError::make(
@@ -147,6 +162,14 @@ QCoro::Task<GatewayResponse> RpcService::invoke(Call call) {
     const PgResult result = co_await transaction.exec(sql, std::move(params));
     if (!result.ok()) {
         co_await transaction.rollback();
+        if (result.sqlState() == "42883" && fromCache) {
+            // The kept overloads were out of date: once more with the catalog as it stands (nothing of the
+            // failed attempt was committed).
+            m_candidates.remove(cacheKey);
+            Call again = call;
+            again.fault.reset();
+            co_return co_await invoke(std::move(again));
+        }
         co_return PostgrestError::fromResult(result, authenticated);
     }
     const PgResult committed = co_await transaction.commit();

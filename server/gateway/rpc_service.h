@@ -2,6 +2,7 @@
 
 #include "gateway_context.h"
 
+#include <QHash>
 #include <QJsonObject>
 
 // POST (or GET for read-only functions) /rest/v1/rpc/<function>: calls a database function by named
@@ -54,4 +55,6 @@ private:
                                     const QList<Candidate>& candidates);
 
     GatewayContext& m_context;
+    // Overloads by "schema.function"; every caller works on its own copy (requests interleave).
+    QHash<QString, QList<Candidate>> m_candidates;
 };

@@ -272,3 +272,32 @@ TEST_F(RpcTest, SlowCallsRunSideBySide) {
 }
 
 } // namespace
+
+// Functions are looked up once and kept: a function created, replaced by another signature or dropped
+// while the gateway runs must still be called as it stands.
+TEST_F(RpcTest, FunctionsChangedWhileRunningAreCalledAsTheyStand) {
+    const QString name = QStringLiteral("gateway_probe_changing_") + randomUuid().left(8);
+    const auto create = [&](const QString& arguments, const QString& body) {
+        backend.sql(
+            QStringLiteral("create function public.%1(%2) returns text language sql as $$ select %3 $$")
+                .arg(name, arguments, body));
+        backend.sql(QStringLiteral("grant execute on function public.%1(%2) to anon").arg(name, arguments));
+    };
+    create(QStringLiteral("a text"), QStringLiteral("'first:' || a"));
+    const Reply first = probe(name, {{QLatin1String("a"), QLatin1String("x")}});
+    EXPECT_EQ(first.body, QByteArray("\"first:x\""));
+
+    backend.sql(QStringLiteral("drop function public.%1(text)").arg(name));
+    create(QStringLiteral("b integer"), QStringLiteral("'second:' || b"));
+    const Reply stale = probe(name, {{QLatin1String("a"), QLatin1String("x")}});
+    EXPECT_EQ(stale.status, 404);
+    EXPECT_EQ(stale.object().value(QLatin1String("code")).toString(), QLatin1String("PGRST202"));
+    const Reply second = probe(name, {{QLatin1String("b"), 7}});
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, QByteArray("\"second:7\""));
+
+    backend.sql(QStringLiteral("drop function public.%1(integer)").arg(name));
+    const Reply gone = probe(name, {{QLatin1String("b"), 7}});
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(gone.object().value(QLatin1String("code")).toString(), QLatin1String("PGRST202"));
+}
