@@ -154,7 +154,7 @@ TEST(DeliveryPageTest, RendersTheWorkspaceAndRefreshesOnTheButton) {
     f.repository->held.clear();
     ASSERT_TRUE(f.settle());
     EXPECT_FALSE(page.progressLine()->isVisible());
-    EXPECT_TRUE(page.progressLine()->height() == 0 || page.progressLine()->height() == 2);
+    EXPECT_EQ(page.progressLine()->maximumHeight(), 2) << "a thin line";
     EXPECT_TRUE(page.refreshStatus()->text().startsWith(u"Dernier contrôle : "_s));
     EXPECT_TRUE(page.refreshStatus()->text().endsWith(u" · contrôle automatique 15 s"_s));
     EXPECT_EQ(page.refreshStatus()->accessibleName(), page.refreshStatus()->text()) << "announced";
