@@ -665,3 +665,58 @@ TEST(DeliveryControllerTest, PendingRequestInAnotherWorkspaceOverridesTheLink) {
     EXPECT_FALSE(w.state().linkInvoiceNumber.has_value());
     EXPECT_TRUE(w.state().pendingMutation.has_value());
 }
+
+TEST(DeliveryControllerTest, ShopChosenWhileAnotherOpensWins) {
+    Workspace w;
+    DeliveryController& controller = w.started();
+    w.repository->openedShop = Record{{u"store_id"_s, u"s-7"_s}};
+    w.repository->held.insert(u"openShop"_s);
+    const auto opening = start(controller.openShop(w.repository->shopRows.first()));
+    ASSERT_TRUE(spinUntil([&] { return w.repository->calls.contains(u"openShop:shop-7"_s); }));
+
+    EXPECT_TRUE(succeeded(run(controller.select(courierScope(u"w-1"_s, u"s-2"_s)))));
+    w.repository->held.clear();
+    ASSERT_TRUE(spinUntil([&] { return opening->done; }));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.state().scope, courierScope(u"w-1"_s, u"s-2"_s));
+    EXPECT_EQ(w.deliveryIds(), QStringList{u"d-9"_s});
+    EXPECT_EQ(w.preferences->text(u"trevando.scope.v1."_s + kUser),
+              uR"({"store_id":"s-2","workspace_id":"w-1"})"_s);
+}
+
+TEST(DeliveryControllerTest, RefusalMessageStaysWithItsShop) {
+    Workspace w;
+    DeliveryController& controller = w.started();
+    w.repository->failing.insert(u"execute"_s, backendError(u"40001"_s));
+    w.repository->held.insert(u"contexts"_s); // the refresh after the refusal
+    const int contexts = w.repository->count(u"contexts"_s);
+    const auto submitting = start(controller.submit(row(u"d-2"_s), u"release"_s, std::nullopt, u"x"_s));
+    ASSERT_TRUE(spinUntil([&] { return w.repository->count(u"contexts"_s) == contexts + 1; }));
+
+    EXPECT_TRUE(succeeded(run(controller.select(courierScope(u"w-1"_s, u"s-2"_s)))));
+    bool shownOnOtherShop = false;
+    QObject::connect(&controller, &DeliveryController::changed,
+                     [&] { shownOnOtherShop = shownOnOtherShop || controller.state().message.has_value(); });
+    w.repository->held.clear();
+    ASSERT_TRUE(spinUntil([&] { return submitting->done; }));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.state().scope, courierScope(u"w-1"_s, u"s-2"_s));
+    EXPECT_FALSE(shownOnOtherShop);
+}
+
+TEST(DeliveryControllerTest, NoticesDuringAConfirmedMutationCostOneRefresh) {
+    Workspace w;
+    DeliveryController& controller = w.started();
+    const int contexts = w.repository->count(u"contexts"_s);
+    w.repository->held.insert(u"execute"_s);
+    const auto submitting = start(controller.submit(row(u"d-1"_s), u"claim"_s, std::nullopt, std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return w.repository->executed.size() == 1; }));
+    controller.invalidate();
+    controller.invalidate();
+
+    w.repository->held.clear();
+    ASSERT_TRUE(spinUntil([&] { return submitting->done; }));
+    ASSERT_TRUE(w.settle());
+    spinFor(50);
+    EXPECT_EQ(w.repository->count(u"contexts"_s), contexts + 1);
+}

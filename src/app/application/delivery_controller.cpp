@@ -297,6 +297,7 @@ QCoro::Task<> DeliveryController::openShop(Record shopRow) {
     QPointer<DeliveryController> self(this);
     const std::shared_ptr<DeliveryRepository> repository = m_repository;
     m_state.busy = true;
+    const quint64 generation = m_state.generation;
     notify();
 
     std::optional<Record> opened;
@@ -306,6 +307,13 @@ QCoro::Task<> DeliveryController::openShop(Record shopRow) {
     }
     if (!self || m_state.disposed)
         co_return;
+    if (m_state.generation != generation) {
+        // Another shop was chosen meanwhile: that choice stands.
+        m_state.busy = false;
+        notify();
+        drainInvalidation();
+        co_return;
+    }
 
     const QJsonValue workspaceId = shopRow.value(u"workspace_id");
     const QJsonValue storeId = opened ? opened->value(u"store_id") : QJsonValue();
@@ -447,10 +455,13 @@ QCoro::Task<> DeliveryController::retry() {
         drainInvalidation();
         co_return;
     }
-    // The refresh clears the message on success; the outcome of the mutation must stay visible.
+    // The refresh clears the message on success; the outcome of the mutation must stay visible, on the
+    // same shop only. The refresh also answers any change notice that arrived during the mutation.
     const std::optional<QString> message = m_state.message;
+    const quint64 generation = m_state.generation;
+    m_state.invalidated = false;
     co_await refresh();
-    if (!self || m_state.disposed)
+    if (!self || !isCurrent(generation))
         co_return;
     if (message) {
         m_state.message = message;
