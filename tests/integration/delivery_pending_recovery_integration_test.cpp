@@ -4,8 +4,8 @@
 // so the order is claimed exactly once.
 //
 // The lost answer is the gateway's "drop the answer after the commit" hook on trevando_claim_v1. The hook
-// is process-wide, so this suite runs on its own (RESOURCE_LOCK local_backend_hooks) and disarms it after
-// each case.
+// is process-wide (by function name), so this suite runs on its own (RESOURCE_LOCK local_backend_hooks)
+// and disarms it after each case.
 #include "application/delivery_controller.h"
 #include "application/delivery_controller_state.h"
 #include "application/record.h"
@@ -20,6 +20,7 @@
 #include "data/shared_pending_mutation_store.h"
 #include "integration_shop.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -108,10 +109,22 @@ protected:
         return session;
     }
 
-    // The pending request as written in the file, read without any of the program's code.
-    std::optional<Record> pendingOnDisk() const {
-        const QSettings file(preferencePath(), QSettings::IniFormat);
-        const QVariant text = file.value(u"trevando.pending."_s + courierId);
+    QByteArray bytesOnDisk() const {
+        QFile file(preferencePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The pending request in the given file content, read without any of the program's code. (Through a
+    // copy under a new name: QSettings objects of one process share what they know of a file, unsaved
+    // changes included.)
+    std::optional<Record> pendingIn(const QByteArray& content) {
+        const QString copy = directory.filePath(u"copy-%1.ini"_s.arg(++copies));
+        QFile file(copy);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return std::nullopt;
+        file.close();
+        const QSettings settings(copy, QSettings::IniFormat);
+        const QVariant text = settings.value(u"trevando.pending."_s + courierId);
         if (!text.isValid())
             return std::nullopt;
         return QJsonDocument::fromJson(text.toString().toUtf8()).object();
@@ -122,8 +135,7 @@ protected:
     BackendFixture& backend = BackendFixture::instance();
     QTemporaryDir directory;
     std::shared_ptr<MemorySecretStore> keychain = std::make_shared<MemorySecretStore>();
-    // The preference store of the killed process: never destroyed before the end of the case.
-    std::shared_ptr<SettingsPreferenceStore> crashed;
+    int copies = 0;
     IntegrationShop shop;
     QString courierEmail, courierId, membership, order;
 };
@@ -153,14 +165,17 @@ TEST_F(DeliveryPendingRecoveryIntegrationTest, AClaimWithALostAnswerIsRetriedAft
         EXPECT_EQ(sqlOfOrder(u"select courier_member_id from ardisto.deliveries where id = $1::uuid"_s),
                   membership);
 
-        // The process dies here: no dispose(), nothing flushed on the way out. The preference store is
-        // kept alive (its destructor never runs in a killed process, so it must not be what saves the
-        // request); controller, client and HTTP stack go at once.
-        ASSERT_EQ(pendingOnDisk(), sent) << "the pending request is not on disk while it is in flight";
-        crashed = first.preferences;
+        // The process is killed here: no dispose(), and the file keeps exactly what was on disk at this
+        // moment, whatever the objects' destructors would still write on the way out.
+        const QByteArray atCrash = bytesOnDisk();
+        ASSERT_EQ(pendingIn(atCrash), sent) << "the pending request is not on disk while it is in flight";
         first.controller.reset();
         first.client.reset();
         first.http.reset();
+        first.preferences.reset();
+        QFile file(preferencePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(atCrash), atCrash.size());
     }
 
     Session second = startProgram();
@@ -180,7 +195,7 @@ TEST_F(DeliveryPendingRecoveryIntegrationTest, AClaimWithALostAnswerIsRetriedAft
     EXPECT_FALSE(state.pendingMutation.has_value());
     EXPECT_FALSE(state.message.has_value()) << state.message->toStdString();
     EXPECT_TRUE(state.accessVerified);
-    EXPECT_FALSE(pendingOnDisk().has_value()) << "the settled request is still in the file";
+    EXPECT_FALSE(pendingIn(bytesOnDisk()).has_value()) << "the settled request is still in the file";
 
     // The backend recorded one request, the one saved before the crash, and the retry was its replay (a
     // different key would have met a stale revision; the same key with other parameters a refusal).
