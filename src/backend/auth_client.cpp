@@ -247,7 +247,9 @@ QCoro::Task<> AuthClient::signInWithOtp(QString email, bool createUser) {
     co_await call(std::move(outgoing));
 }
 
-QCoro::Task<AuthSession> AuthClient::verifyOtp(QString email, QString token, OtpType type) {
+QCoro::Task<AuthSession> AuthClient::verifyOtp(QString email, QString token, OtpType type,
+                                               std::function<bool(const AuthSession&)> accept,
+                                               QString refusedMessage) {
     QPointer self(this);
     HttpRequest outgoing = request(kPost, u"verify"_s,
                                    {{u"email"_s, email},
@@ -259,6 +261,19 @@ QCoro::Task<AuthSession> AuthClient::verifyOtp(QString email, QString token, Otp
         throw closedError();
     }
     AuthSession session = sessionFrom(answer, 200);
+    if (accept && !accept(session)) {
+        HttpRequest logout = request(kPost, u"logout?scope=local"_s, {}, session.accessToken);
+        logout.timeout = std::min(m_settings.requestTimeout, kLogoutTimeout);
+        QPointer<HttpClient> http = m_http;
+        if (http) {
+            try {
+                co_await http->send(std::move(logout));
+            } catch (...) {
+                // Not adopted here whatever the service answers.
+            }
+        }
+        throw AuthError(refusedMessage);
+    }
     setSession(session, type == OtpType::recovery ? AuthEvent::passwordRecovery : AuthEvent::signedIn);
     co_return session;
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,8 +78,12 @@ public:
     // Asks the service to e-mail a one-time sign-in code.
     QCoro::Task<> signInWithOtp(QString email, bool createUser = true);
     // Checks an e-mailed code; on success the user is signed in (a recovery code announces
-    // passwordRecovery instead of signedIn).
-    QCoro::Task<AuthSession> verifyOtp(QString email, QString token, OtpType type);
+    // passwordRecovery instead of signedIn). When `accept` is given and refuses the session the
+    // service opened, that session is never adopted (no event, nothing stored): it is revoked on the
+    // service and the call throws AuthError with `refusedMessage`.
+    QCoro::Task<AuthSession> verifyOtp(QString email, QString token, OtpType type,
+                                       std::function<bool(const AuthSession&)> accept = {},
+                                       QString refusedMessage = {});
     // `data` becomes the user data ({"first_name": …, "last_name": …}).
     QCoro::Task<SignUpResult> signUp(QString email, QString password, QJsonObject data);
     // Asks the service to e-mail password-reset instructions.

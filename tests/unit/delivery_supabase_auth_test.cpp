@@ -67,6 +67,10 @@ TEST(DeliverySupabaseAuthTest, VerifiedCodeCountsOnlyForTheTypedConfirmedAddress
         SCOPED_TRACE(c.name);
         Fixture f;
         f.server.reply("POST", "/auth/v1/verify", 200, sessionJson(c.user));
+        int signedIn = 0;
+        QObject::connect(&f.backend->auth(), &AuthClient::stateChanged, [&](const AuthState& state) {
+            signedIn += state.event == AuthEvent::signedIn ? 1 : 0;
+        });
         const auto outcome = run(f.auth->verify(u" ada@example.com "_s, u" 123456 "_s, OtpType::email));
         const QJsonObject sent = f.server.requestsTo("/auth/v1/verify").value(0).json();
         EXPECT_EQ(sent.value("email"_L1).toString(), u"ada@example.com"_s);
@@ -80,6 +84,8 @@ TEST(DeliverySupabaseAuthTest, VerifiedCodeCountsOnlyForTheTypedConfirmedAddress
             EXPECT_EQ(error->message(), u"Verification incomplete"_s);
             EXPECT_EQ(error->code(), QString());
             EXPECT_FALSE(f.backend->auth().currentSession()) << "the half-verified session is undone";
+            EXPECT_EQ(signedIn, 0) << "never announced: the screens never saw it";
+            EXPECT_EQ(f.server.requestsTo("/auth/v1/logout").size(), 1) << "and revoked on the service";
         }
     }
 }

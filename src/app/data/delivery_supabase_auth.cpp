@@ -46,20 +46,20 @@ QCoro::Task<> DeliverySupabaseAuth::recover(QString email) {
 }
 
 QCoro::Task<> DeliverySupabaseAuth::verify(QString email, QString code, OtpType type) {
-    QPointer<AuthClient> client = &auth();
+    AuthClient& client = auth();
     const QString typedEmail = email.trimmed();
     const QString trimmedCode = code.trimmed();
-    const AuthSession session = co_await client->verifyOtp(typedEmail, trimmedCode, type);
     // The service must have signed in the very address that was typed, and that address must be
-    // confirmed; anything else is undone so that no half-verified session stays behind.
-    const AuthUser& user = session.user;
-    const bool sameAddress = user.email.trimmed().toLower() == typedEmail.toLower();
-    const bool confirmed = user.emailConfirmed || user.emailConfirmedAt.isValid();
-    if (client && client->currentSession() && sameAddress && confirmed)
-        co_return;
-    if (client)
-        co_await client->signOut();
-    throw AuthError(verificationIncompleteMessage());
+    // confirmed; any other session is refused before it is adopted, so that no half-verified session
+    // ever reaches the screens or the credential store.
+    const std::function<bool(const AuthSession&)> accept = [typedEmail](const AuthSession& session) {
+        const AuthUser& user = session.user;
+        const bool sameAddress = user.email.trimmed().toLower() == typedEmail.toLower();
+        const bool confirmed = user.emailConfirmed || user.emailConfirmedAt.isValid();
+        return sameAddress && confirmed;
+    };
+    const QString refused = verificationIncompleteMessage();
+    co_await client.verifyOtp(typedEmail, trimmedCode, type, accept, refused);
 }
 
 QCoro::Task<QJsonValue> DeliverySupabaseAuth::passwordGuard(QString email) {
