@@ -7,19 +7,24 @@ using backend_test::run;
 using backend_test::succeeded;
 using backend_test::valueOf;
 
-// Without a session bus there is no credential store: the store must behave as an empty one that keeps
-// nothing, within its time limit, instead of failing start-up or sign-in.
-TEST(KeychainSecretStore, WithoutCredentialStoreKeepsNothing) {
+// Without a session bus the store cannot be reached: it must read as empty and keep nothing, within its
+// time limit, instead of failing start-up or sign-in; but a removal it could not do is reported.
+TEST(KeychainSecretStore, UnreachableStoreKeepsNothingAndReportsRemovals) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
     KeychainSecretStore store(QStringLiteral("TrevandoTest"), std::chrono::seconds(5));
     EXPECT_TRUE(succeeded(run(store.write(QStringLiteral("session"), QByteArray("secret")))));
-    EXPECT_FALSE(store.isAvailable());
     EXPECT_EQ(valueOf(run(store.read(QStringLiteral("session")))), std::nullopt);
-    EXPECT_TRUE(succeeded(run(store.remove(QStringLiteral("session")))));
+    const auto removal = run(store.remove(QStringLiteral("session")));
+    if (store.isAvailable())
+        EXPECT_TRUE(backend_test::errorAs<SecretStoreError>(removal));
+    else
+        EXPECT_TRUE(succeeded(removal)) << "no store at all: nothing can be stored";
 }
 
 TEST(KeychainSecretStore, StoreDestroyedWhileReading) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
     auto store = std::make_unique<KeychainSecretStore>(QStringLiteral("TrevandoTest"));
     auto read = backend_test::start(store->read(QStringLiteral("session")));
     store.reset();

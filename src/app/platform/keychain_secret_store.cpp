@@ -10,7 +10,12 @@ struct KeychainSecretStore::State {
 
 namespace {
 
-enum class Outcome { Done, Absent, Unavailable };
+enum class Outcome {
+    Done,
+    Absent,
+    NoStore,     // this machine has no credential store at all: it never will during this run
+    Unreachable, // no answer in time, or no session bus: perhaps only for now
+};
 
 // What a finished job said, copied while the job still exists (it deletes itself right after).
 struct JobResult {
@@ -21,7 +26,7 @@ struct JobResult {
 
 // Runs a started job to its end or to the time limit. The job deletes itself once finished (also
 // after the limit, when the store answers late, which then writes only into the shared result).
-QCoro::Task<Outcome> finish(QKeychain::Job* job, std::chrono::milliseconds limit,
+QCoro::Task<Outcome> finish(QKeychain::Job* job, std::chrono::milliseconds limit, QString* message,
                             QByteArray* data = nullptr) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -35,8 +40,12 @@ QCoro::Task<Outcome> finish(QKeychain::Job* job, std::chrono::milliseconds limit
     auto finished = qCoro(job, &QKeychain::Job::finished, limit);
     job->start();
     const std::optional<QKeychain::Job*> done = co_await std::move(finished);
-    if (!done)
-        co_return Outcome::Unavailable;
+    if (!done) {
+        *message = QStringLiteral("The credential store did not answer in time.");
+        co_return Outcome::Unreachable;
+    }
+    // The message may describe the store, never the secret.
+    *message = result->message;
     switch (result->error) {
     case QKeychain::NoError:
         if (data)
@@ -46,11 +55,11 @@ QCoro::Task<Outcome> finish(QKeychain::Job* job, std::chrono::milliseconds limit
         co_return Outcome::Absent;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
+        co_return Outcome::NoStore;
     case QKeychain::OtherError:
-        // Without a reachable store (no session bus, no secret service) the jobs end with these.
-        co_return Outcome::Unavailable;
+        // Without a session bus or secret service the jobs end with this.
+        co_return Outcome::Unreachable;
     default:
-        // The message may describe the store, never the secret.
         throw SecretStoreError(result->message);
     }
 }
@@ -68,17 +77,17 @@ bool KeychainSecretStore::isAvailable() const {
 
 QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
     const std::shared_ptr<State> state = m_state;
+    std::optional<QByteArray> result;
     if (!state->available)
-        co_return std::nullopt;
+        co_return result;
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
+    QString message;
     QByteArray value;
-    const Outcome outcome = co_await finish(job, m_timeLimit, &value);
-    if (outcome == Outcome::Unavailable) {
+    const Outcome outcome = co_await finish(job, m_timeLimit, &message, &value);
+    if (outcome == Outcome::NoStore)
         state->available = false;
-        co_return std::nullopt;
-    }
-    std::optional<QByteArray> result;
+    // An unreachable store reads as empty: the user signs in again.
     if (outcome == Outcome::Done)
         result = value;
     co_return result;
@@ -91,8 +100,10 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QByteArray value) {
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(key);
     job->setBinaryData(value);
-    const Outcome outcome = co_await finish(job, m_timeLimit);
-    if (outcome == Outcome::Unavailable)
+    QString message;
+    const Outcome outcome = co_await finish(job, m_timeLimit, &message);
+    // Not written: the session is simply not kept.
+    if (outcome == Outcome::NoStore)
         state->available = false;
 }
 
@@ -102,7 +113,13 @@ QCoro::Task<> KeychainSecretStore::remove(QString key) {
         co_return;
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    const Outcome outcome = co_await finish(job, m_timeLimit);
-    if (outcome == Outcome::Unavailable)
+    QString message;
+    const Outcome outcome = co_await finish(job, m_timeLimit, &message);
+    if (outcome == Outcome::NoStore) {
         state->available = false;
+        co_return;
+    }
+    // A session that may still be stored must not pass for removed: a later start would restore it.
+    if (outcome == Outcome::Unreachable)
+        throw SecretStoreError(message);
 }

@@ -6,8 +6,9 @@
 #include <memory>
 
 // The operating system's credential store (QtKeychain) under one service name. A machine without a
-// usable store (no backend, or one that does not answer in time) behaves as an empty store that
-// keeps nothing: the user then signs in at every start. Secrets are never written anywhere else.
+// store, or a store that cannot be reached (no session bus, no answer within the time limit), reads
+// as empty and keeps nothing: the user then signs in again. A removal that could not be done is
+// reported, never passed off as done. Secrets are never written anywhere else.
 class KeychainSecretStore : public SecretStore {
 public:
     explicit KeychainSecretStore(QString service,
@@ -17,7 +18,7 @@ public:
     QCoro::Task<> write(QString key, QByteArray value) override;
     QCoro::Task<> remove(QString key) override;
 
-    // False once the store has shown it cannot be used; later calls then return at once.
+    // False once the machine has shown it has no credential store; later calls then return at once.
     bool isAvailable() const;
 
     struct State;
