@@ -288,3 +288,12 @@ TEST(DeliveryAuthGateTest, WorkspaceTopBarOpensUpdatesRefreshesAndSignsOut) {
     spinFor(30);
     EXPECT_FALSE(gone);
 }
+
+TEST(DeliveryAuthGateTest, RecoverySignInWithAPendingLinkBuildsNoWorkspacePage) {
+    GateFixture f;
+    f.makeGate();
+    f.storeLink(u"workspace_id="_s + workspaceId);
+    f.verifyRecovery(u"ada@example.com"_s);
+    EXPECT_EQ(f.gate->screen(), DeliveryAuthGate::Screen::recovery);
+    EXPECT_TRUE(f.built.isEmpty()) << "a workspace page would start reading before the new password";
+}

@@ -67,8 +67,9 @@ QCoro::Task<> GlassDropdownField::open() {
         co_return;
     QPointer<GlassDropdownField> self(this);
     m_open = true;
-    const std::optional<GlassChoice> picked = co_await navigator->show(
-        new GlassChoicePanel(panelTitle(m_decoration), m_value, m_entries, m_searchable));
+    // Built before the co_await: temporaries inside its expression are destroyed twice by GCC 12.
+    auto* panel = new GlassChoicePanel(panelTitle(m_decoration), m_value, m_entries, m_searchable);
+    const std::optional<GlassChoice> picked = co_await navigator->show(panel);
     if (!self)
         co_return;
     m_open = false;

@@ -35,6 +35,11 @@ void DeliveryAuthGate::onAuthState(const AuthState& state) {
     std::optional<QString> newId;
     if (state.session)
         newId = state.session->user.id;
+    // The recovery flag first: a page built for a recovery sign-in would start reading the workspace.
+    if (state.event == AuthEvent::passwordRecovery)
+        m_recovery = true;
+    if (!state.session)
+        m_recovery = false;
     if (newId != m_currentUserId) {
         m_currentUserId = newId;
         if (newId)
@@ -42,10 +47,6 @@ void DeliveryAuthGate::onAuthState(const AuthState& state) {
         // After this frame: the change may come from inside a page or dialog that is about to go.
         QMetaObject::invokeMethod(this, &DeliveryAuthGate::closeEverythingAbove, Qt::QueuedConnection);
     }
-    if (state.event == AuthEvent::passwordRecovery)
-        m_recovery = true;
-    if (!state.session)
-        m_recovery = false;
     rebuild();
 }
 
