@@ -368,6 +368,13 @@ TEST(DeliverySnapshot, FailuresOfAStepPropagateAndStopTheRead) {
         EXPECT_TRUE(errorAs<TypeError>(f.snapshot(courierScope())));
         EXPECT_EQ(f.script->calls.size(), 1);
     }
+    {
+        SCOPED_TRACE("full pages whose cursor does not move");
+        Fixture f;
+        f.script->answer = [](const RpcScript::Call&) -> QJsonValue { return feedRows(0, 50); };
+        EXPECT_TRUE(errorAs<TypeError>(f.snapshot(courierScope())));
+        EXPECT_EQ(f.script->calls.size(), 2);
+    }
 }
 
 TEST(DeliverySnapshot, StalenessIsNoticedAfterEachStepAndNoLaterStepIsSent) {

@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QSet>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +223,7 @@ QCoro::Task<DeliveryReadSnapshot> readDeliverySnapshot(std::shared_ptr<DeliveryR
 
     Records deliveries;
     std::optional<QString> cursor;
+    QSet<QString> seenCursors;
     for (;;) {
         Records page = co_await repository->feedPage(current, cursor, limit);
         if (!isCurrent()) {
@@ -236,7 +238,12 @@ QCoro::Task<DeliveryReadSnapshot> readDeliverySnapshot(std::shared_ptr<DeliveryR
         if (!last.isString()) {
             throw TypeError(u"Curseur du flux invalide"_s);
         }
+        // A cursor seen before would read the same pages forever.
+        if (seenCursors.contains(last.toString())) {
+            throw TypeError(u"Curseur du flux invalide"_s);
+        }
         cursor = last.toString();
+        seenCursors.insert(*cursor);
     }
 
     Record summary = co_await repository->financialSummary(current, summaryPeriodText, courier, limit);
