@@ -16,19 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool sameIdentifier(const Record& a, const Record& b, QStringView key) {
-    const QJsonValue left = a.value(key);
-    return left.isString() && left == b.value(key);
-}
-
-// The same shop of the same workspace, whatever the other keys say.
-bool sameScope(const Record& a, const Record& b) {
-    return sameIdentifier(a, b, u"workspace_id") && sameIdentifier(a, b, u"store_id");
-}
-
 std::optional<Record> listedScope(const Records& scopes, const Record& scope) {
     for (const Record& listed : scopes) {
-        if (sameScope(listed, scope))
+        if (isSameDeliveryScope(listed, scope))
             return listed;
     }
     return std::nullopt;
@@ -387,7 +377,7 @@ QCoro::Task<> DeliveryController::submitAfterRead(quint64 generation, Record sco
                                                   std::optional<QString> note) {
     if (m_state.disposed)
         co_return;
-    const bool sameShop = m_state.scope && sameScope(*m_state.scope, scope);
+    const bool sameShop = m_state.scope && isSameDeliveryScope(*m_state.scope, scope);
     if (m_state.generation != generation || !sameShop || (readInFlight && !m_state.accessVerified)) {
         m_state.message = DeliveryControllerText::scopeOrAccessChanged.toString();
         notify();

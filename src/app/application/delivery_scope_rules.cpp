@@ -12,16 +12,16 @@ bool sameIdentifier(const Record& a, const Record& b, QStringView key) {
     return left.isString() && left == b.value(key);
 }
 
-bool sameScope(const Record& a, const Record& b) {
-    return sameIdentifier(a, b, u"workspace_id") && sameIdentifier(a, b, u"store_id");
-}
-
 bool hasText(const Record& record, QStringView key, const QString& text) {
     const QJsonValue value = record.value(key);
     return value.isString() && value.toString() == text;
 }
 
 } // namespace
+
+bool isSameDeliveryScope(const Record& a, const Record& b) {
+    return sameIdentifier(a, b, u"workspace_id") && sameIdentifier(a, b, u"store_id");
+}
 
 QString deliveryScopeKey(const Record& scope) {
     return textOf(scope, u"workspace_id") + u':' + textOf(scope, u"store_id");
@@ -46,7 +46,7 @@ std::optional<Record> pickDeliveryScope(const Records& scopes, const std::option
         return std::nullopt;
     if (remembered) {
         for (const Record& scope : scopes) {
-            if (sameScope(scope, *remembered))
+            if (isSameDeliveryScope(scope, *remembered))
                 return scope;
         }
     }

@@ -12,6 +12,9 @@ using DeliveryScopeUsage = QHash<QString, qint64>;
 // workspace_id ":" store_id.
 QString deliveryScopeKey(const Record& scope);
 
+// The same shop of the same workspace: both identifiers are equal strings, whatever the other keys say.
+bool isSameDeliveryScope(const Record& a, const Record& b);
+
 // Most used first; scopes with equal counts keep the backend's order.
 Records sortScopesByUsage(const Records& scopes, const DeliveryScopeUsage& usage);
 
