@@ -335,7 +335,8 @@ private:
                                 {QStringLiteral("s"), store},
                                 {QStringLiteral("after_id"), cursors[i % cursors.size()]}});
             });
-        const double overhead = pairedOverhead(feed.gateway, feed.sameStatements);
+        // The gateway keeps each function's catalog entry: its statements are those of callOnly.
+        const double overhead = pairedOverhead(feed.gateway, feed.callOnly);
         print(QString());
         print(QStringLiteral("Feed page (50 rows, %1 KiB average), %2 pages cycled")
                   .arg(double(feed.bytes) / double(feed.gateway.size()) / 1024, 0, 'f', 1)
@@ -362,8 +363,9 @@ private:
         qint64 bytes = 0;
     };
 
-    // Each sample through the gateway, then the same with libpq: the gateway's five statements (begin, role
-    // and claims, catalog lookup, call, commit), then without the lookup.
+    // Each sample through the gateway, then the same with libpq: with a catalog lookup (begin, role and
+    // claims, lookup, call, commit), then without it, which is what the gateway runs once it keeps the
+    // function's catalog entry.
     Timings measure(QNetworkAccessManager& network, Database& direct, const QByteArray& token,
                     const QByteArray& claims, const QByteArray& function, const QByteArray& callSql,
                     const std::function<QByteArray(int)>& bodyOf) {
@@ -424,15 +426,13 @@ private:
 
     static void report(const Timings& timings) {
         print(QStringLiteral("  through the gateway (HTTP)          %1").arg(figures(timings.gateway)));
+        print(QStringLiteral("  libpq, the gateway's 4 statements   %1").arg(figures(timings.callOnly)));
         print(
-            QStringLiteral("  libpq, the gateway's 5 statements   %1").arg(figures(timings.sameStatements)));
+            QStringLiteral("  libpq, with a catalog lookup too    %1").arg(figures(timings.sameStatements)));
         print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(timings.lookup)));
-        print(QStringLiteral("  libpq, without the lookup           %1").arg(figures(timings.callOnly)));
-        print(QStringLiteral(
-                  "  gateway overhead (median of paired differences) %1 ms over the same statements, "
-                  "%2 ms over the call alone")
-                  .arg(pairedOverhead(timings.gateway, timings.sameStatements), 0, 'f', 2)
-                  .arg(pairedOverhead(timings.gateway, timings.callOnly), 0, 'f', 2));
+        print(
+            QStringLiteral("  gateway overhead (median of paired differences) %1 ms over the same statements")
+                .arg(pairedOverhead(timings.gateway, timings.callOnly), 0, 'f', 2));
     }
 
     struct Claimer {
