@@ -1,7 +1,7 @@
 // End-to-end figures of the local backend (see README.md beside this file):
 //  1. feed page latency (50 rows with events, a shop of 5 000 orders) through the gateway, p50 / p95;
 //  2. the same statements run directly with libpq on the gateway's own connection settings, and so the
-//     gateway's overhead;
+//     gateway's overhead (seen by a plain socket client, and by Qt's client as the application calls);
 //  3. N concurrent couriers claiming distinct orders for S seconds: throughput, errors, and afterwards the
 //     database checked for duplicate effects (events, mutation keys, signals, ledger).
 // It starts a fresh backend of its own (or uses a running one with --env) and prints a report; it asserts
@@ -21,11 +21,16 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <functional>
 #include <libpq-fe.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -146,6 +151,69 @@ Answer post(QNetworkAccessManager& network, const QUrl& url,
     reply->deleteLater();
     return answer;
 }
+
+// The smallest HTTP/1.1 client that can talk to the gateway: a blocking loopback socket, one request
+// written at once, the answer read up to its Content-Length. Next to Qt's client it shows how much of a
+// call's time is the gateway's own, as psql does for the database.
+class PlainHttp {
+public:
+    explicit PlainHttp(const QUrl& base)
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(base.port(80)));
+        const int yes = 1;
+        if (m_fd < 0 || ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr) != 1 ||
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes) != 0 ||
+            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            fail(QStringLiteral("plain client: cannot connect to %1").arg(base.toString()));
+    }
+    ~PlainHttp() { ::close(m_fd); }
+    PlainHttp(const PlainHttp&) = delete;
+    PlainHttp& operator=(const PlainHttp&) = delete;
+
+    Answer post(const QByteArray& path, const QList<std::pair<QByteArray, QByteArray>>& headers,
+                const QByteArray& body) {
+        QByteArray request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const auto& [name, value] : headers)
+            request += name + ": " + value + "\r\n";
+        request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+                   "\r\n\r\n" + body;
+        QElapsedTimer clock;
+        clock.start();
+        for (qsizetype sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(m_fd, request.constData() + sent, std::size_t(request.size() - sent), 0);
+            if (n <= 0)
+                fail(QStringLiteral("plain client: send failed"));
+            sent += n;
+        }
+        QByteArray in;
+        qsizetype headEnd = -1;
+        qsizetype total = -1;
+        while (total < 0 || in.size() < total) {
+            char buffer[65536];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                fail(QStringLiteral("plain client: connection closed"));
+            in.append(buffer, n);
+            if (headEnd < 0 && (headEnd = in.indexOf("\r\n\r\n")) >= 0) {
+                const qsizetype at = in.toLower().indexOf("\r\ncontent-length:");
+                if (at < 0 || at > headEnd)
+                    fail(QStringLiteral("plain client: an answer without Content-Length"));
+                const qsizetype end = in.indexOf("\r\n", at + 2);
+                total = headEnd + 4 + in.mid(at + 17, end - at - 17).trimmed().toLongLong();
+            }
+        }
+        Answer answer;
+        answer.ms = double(clock.nsecsElapsed()) / 1e6;
+        answer.status = in.mid(9, 3).toInt();
+        answer.body = in.mid(headEnd + 4);
+        return answer;
+    }
+
+private:
+    int m_fd;
+};
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty())
@@ -335,8 +403,9 @@ private:
                                 {QStringLiteral("s"), store},
                                 {QStringLiteral("after_id"), cursors[i % cursors.size()]}});
             });
-        // The gateway keeps each function's catalog entry: its statements are those of callOnly.
-        const double overhead = pairedOverhead(feed.gateway, feed.callOnly);
+        // The gateway keeps each function's catalog entry: its statements are those of callOnly. Its own
+        // overhead is measured with the plain client, as the database's time is measured with libpq.
+        const double overhead = pairedOverhead(feed.plain, feed.callOnly);
         print(QString());
         print(QStringLiteral("Feed page (50 rows, %1 KiB average), %2 pages cycled")
                   .arg(double(feed.bytes) / double(feed.gateway.size()) / 1024, 0, 'f', 1)
@@ -356,7 +425,8 @@ private:
     }
 
     struct Timings {
-        std::vector<double> gateway;
+        std::vector<double> gateway; // Qt's HTTP client, as the application calls
+        std::vector<double> plain;   // the plain socket client
         std::vector<double> sameStatements;
         std::vector<double> lookup;
         std::vector<double> callOnly;
@@ -371,13 +441,19 @@ private:
                     const std::function<QByteArray(int)>& bodyOf) {
         const QUrl url(m_url + QStringLiteral("/rest/v1/rpc/") + QString::fromLatin1(function));
         const bool takesArguments = callSql.contains("$1");
+        PlainHttp plain(url);
         Timings timings;
         for (int i = 0; i < m_options.samples; ++i) {
             const QByteArray body = bodyOf(i);
             const Answer answer = post(network, url, headers(token), body);
-            if (answer.status != 200)
-                fail(QStringLiteral("%1 failed: %2").arg(QString::fromLatin1(function)).arg(answer.status));
+            const Answer plainAnswer = plain.post(url.path().toUtf8(), headers(token), body);
+            if (answer.status != 200 || plainAnswer.status != 200)
+                fail(QStringLiteral("%1 failed: %2 / %3")
+                         .arg(QString::fromLatin1(function))
+                         .arg(answer.status)
+                         .arg(plainAnswer.status));
             timings.gateway.push_back(answer.ms);
+            timings.plain.push_back(plainAnswer.ms);
             timings.bytes += answer.body.size();
 
             for (const bool withLookup : {true, false}) {
@@ -425,14 +501,17 @@ private:
     }
 
     static void report(const Timings& timings) {
-        print(QStringLiteral("  through the gateway (HTTP)          %1").arg(figures(timings.gateway)));
+        print(QStringLiteral("  through the gateway (Qt's client)   %1").arg(figures(timings.gateway)));
+        print(QStringLiteral("  through the gateway (plain socket)  %1").arg(figures(timings.plain)));
         print(QStringLiteral("  libpq, the gateway's 4 statements   %1").arg(figures(timings.callOnly)));
         print(
             QStringLiteral("  libpq, with a catalog lookup too    %1").arg(figures(timings.sameStatements)));
         print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(timings.lookup)));
-        print(
-            QStringLiteral("  gateway overhead (median of paired differences) %1 ms over the same statements")
-                .arg(pairedOverhead(timings.gateway, timings.callOnly), 0, 'f', 2));
+        print(QStringLiteral(
+                  "  over the same statements (median of paired differences): gateway overhead %1 ms;"
+                  " with Qt's client %2 ms")
+                  .arg(pairedOverhead(timings.plain, timings.callOnly), 0, 'f', 2)
+                  .arg(pairedOverhead(timings.gateway, timings.callOnly), 0, 'f', 2));
     }
 
     struct Claimer {
