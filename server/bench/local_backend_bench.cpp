@@ -116,6 +116,23 @@ public:
         if (!ok)
             fail(QStringLiteral("SQL failed: %1").arg(message));
     }
+    // Several statements in one round trip (the simple protocol); throws on an error.
+    void script(const QByteArray& sql) {
+        PGresult* result = PQexec(m_conn, sql.constData());
+        const ExecStatusType status = PQresultStatus(result);
+        const QString message = QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            fail(QStringLiteral("SQL failed: %1").arg(message));
+    }
+    QByteArray literal(const QByteArray& value) {
+        char* quoted = PQescapeLiteral(m_conn, value.constData(), std::size_t(value.size()));
+        if (!quoted)
+            fail(QStringLiteral("cannot quote a value"));
+        const QByteArray result(quoted);
+        PQfreemem(quoted);
+        return result;
+    }
     QString value(const QByteArray& sql, const QList<QByteArray>& params = {}) {
         const QList<QStringList> rows = query(sql, params);
         return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first();
@@ -459,11 +476,11 @@ private:
             for (const bool withLookup : {true, false}) {
                 QElapsedTimer timer;
                 timer.start();
-                direct.query("BEGIN ISOLATION LEVEL READ COMMITTED");
-                direct.query(
-                    "SELECT pg_catalog.set_config('role', $1, true), pg_catalog.set_config("
-                    "'request.jwt.claims', $2, true), pg_catalog.set_config('statement_timeout', $3, true)",
-                    {"authenticated", claims, "15000"});
+                // Opening, role and claims in one round trip, as the gateway sends them.
+                direct.script("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_catalog.set_config('role', "
+                              "'authenticated', true), pg_catalog.set_config('request.jwt.claims', " +
+                              direct.literal(claims) +
+                              ", true), pg_catalog.set_config('statement_timeout', '15000', true)");
                 double lookupMs = 0;
                 if (withLookup) {
                     QElapsedTimer lookup;
@@ -503,7 +520,7 @@ private:
     static void report(const Timings& timings) {
         print(QStringLiteral("  through the gateway (Qt's client)   %1").arg(figures(timings.gateway)));
         print(QStringLiteral("  through the gateway (plain socket)  %1").arg(figures(timings.plain)));
-        print(QStringLiteral("  libpq, the gateway's 4 statements   %1").arg(figures(timings.callOnly)));
+        print(QStringLiteral("  libpq, the gateway's 3 round trips  %1").arg(figures(timings.callOnly)));
         print(
             QStringLiteral("  libpq, with a catalog lookup too    %1").arg(figures(timings.sameStatements)));
         print(QStringLiteral("    of which the catalog lookup       %1").arg(figures(timings.lookup)));

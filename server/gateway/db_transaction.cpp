@@ -20,19 +20,25 @@ QCoro::Task<DbTransaction> DbTransaction::begin(PgPool& pool, DbRole role, QByte
         transaction.m_error = PgResult::failure(pool.lastErrorCode(), pool.lastError());
         co_return transaction;
     }
-    PgResult begun = co_await transaction.m_lease->exec("BEGIN ISOLATION LEVEL READ COMMITTED");
-    if (!begun.ok()) {
-        transaction.m_error = begun;
+    // One round trip opens the transaction and sets the role, the claims and the time limit: values are
+    // quoted by libpq, as the simple query protocol that carries both statements takes no parameters.
+    PgConnection& connection = *transaction.m_lease.get();
+    const QByteArray claimsLiteral = connection.literal(claims);
+    if (claimsLiteral.isEmpty()) {
+        // What PostgreSQL answers for text it cannot take; the connection has not been used.
+        transaction.m_error =
+            PgResult::failure("22021", QStringLiteral("invalid byte sequence in the request's claims"));
         transaction.m_lease = PgLease();
         co_return transaction;
     }
-    PgResult configured = co_await transaction.m_lease->exec(
-        "SELECT pg_catalog.set_config('role', $1, true), pg_catalog.set_config('request.jwt.claims', $2, "
-        "true),"
-        " pg_catalog.set_config('statement_timeout', $3, true)",
-        pgParams(dbRoleName(role), claims, QByteArray::number(statementTimeoutMs)));
-    if (!configured.ok()) {
-        transaction.m_error = configured;
+    const QByteArray opening = "BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_catalog.set_config('role', " +
+                               connection.literal(dbRoleName(role)) +
+                               ", true), pg_catalog.set_config('request.jwt.claims', " + claimsLiteral +
+                               ", true), pg_catalog.set_config('statement_timeout', " +
+                               connection.literal(QByteArray::number(statementTimeoutMs)) + ", true)";
+    PgResult opened = co_await connection.execScript(opening);
+    if (!opened.ok()) {
+        transaction.m_error = opened;
         co_await transaction.rollback();
     }
     co_return transaction;

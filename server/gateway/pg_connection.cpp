@@ -40,12 +40,32 @@ bool PgConnection::isIdle() const {
 }
 
 QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, PgParams params) {
+    return run(std::move(sql), std::move(params), false);
+}
+
+QCoro::Task<PgResult> PgConnection::execScript(QByteArray sql) {
+    return run(std::move(sql), {}, true);
+}
+
+QByteArray PgConnection::literal(const QByteArray& value) const {
+    // libpq would stop at a zero byte and quote only what comes before it.
+    if (value.contains('\0'))
+        return {};
+    char* quoted = PQescapeLiteral(m_conn, value.constData(), std::size_t(value.size()));
+    if (!quoted)
+        return {};
+    QByteArray result(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+QCoro::Task<PgResult> PgConnection::run(QByteArray sql, PgParams params, bool script) {
     if (m_broken)
         co_return PgResult::failure("08003", QStringLiteral("the database connection is closed"));
     if (m_running)
         co_return PgResult::failure("XX000",
                                     QStringLiteral("a statement is already running on this connection"));
-    if (!send(sql, params))
+    if (!send(sql, params, script))
         co_return PgResult::failure("08006", QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
     co_await Awaiter{this};
     PgResult result =
@@ -54,7 +74,7 @@ QCoro::Task<PgResult> PgConnection::exec(QByteArray sql, PgParams params) {
     co_return result;
 }
 
-bool PgConnection::send(const QByteArray& sql, const PgParams& params) {
+bool PgConnection::send(const QByteArray& sql, const PgParams& params, bool script) {
     std::vector<const char*> values;
     std::vector<int> lengths;
     values.reserve(params.size());
@@ -63,8 +83,10 @@ bool PgConnection::send(const QByteArray& sql, const PgParams& params) {
         values.push_back(param ? param->constData() : nullptr);
         lengths.push_back(param ? int(param->size()) : 0);
     }
-    if (!PQsendQueryParams(m_conn, sql.constData(), int(params.size()), nullptr, values.data(),
-                           lengths.data(), nullptr, 0)) {
+    const int sent = script ? PQsendQuery(m_conn, sql.constData())
+                            : PQsendQueryParams(m_conn, sql.constData(), int(params.size()), nullptr,
+                                                values.data(), lengths.data(), nullptr, 0);
+    if (!sent) {
         if (PQstatus(m_conn) != CONNECTION_OK) {
             m_broken = true;
             Q_EMIT broken();

@@ -53,6 +53,12 @@ public:
 
     // Runs one statement (text parameters and results). Never throws.
     QCoro::Task<PgResult> exec(QByteArray sql, PgParams params = {});
+    // Runs several statements separated by semicolons in one round trip (the simple query protocol: no
+    // parameters, so every value in `sql` must come from `literal`). The first error, else the last result.
+    QCoro::Task<PgResult> execScript(QByteArray sql);
+    // `value` as a quoted SQL string literal, escaped for this connection; empty when it cannot be one
+    // (a zero byte, or text that is not valid in the connection's encoding).
+    QByteArray literal(const QByteArray& value) const;
 
 Q_SIGNALS:
     void notification(const QString& channel, const QByteArray& payload);
@@ -68,7 +74,8 @@ private:
         void await_resume() const noexcept {}
     };
 
-    bool send(const QByteArray& sql, const PgParams& params);
+    QCoro::Task<PgResult> run(QByteArray sql, PgParams params, bool script);
+    bool send(const QByteArray& sql, const PgParams& params, bool script);
     void onReadable();
     void onWritable();
     void fail(const QString& message);

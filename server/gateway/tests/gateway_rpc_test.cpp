@@ -125,6 +125,20 @@ TEST_F(RpcTest, RoleAndClaimsAreThoseOfTheToken) {
     EXPECT_EQ(
         user.object().value(QLatin1String("claims")).toObject().value(QLatin1String("email")).toString(),
         QLatin1String("ines.supervisor@example.test"));
+
+    // Claims travel quoted, never spliced: text that would close a literal arrives as it was signed.
+    QJsonObject odd = claimsOf(token);
+    const QString tricky = QStringLiteral("O'Brien\\'); select pg_sleep(5); -- $$ \" \u00e9");
+    odd.insert(QLatin1String("trevando_note"), tricky);
+    const Reply quoted =
+        probe(QStringLiteral("gateway_probe_whoami"), {}, Jwt::sign(odd, backend.jwtSecret()));
+    EXPECT_EQ(quoted.status, 200);
+    EXPECT_EQ(quoted.object()
+                  .value(QLatin1String("claims"))
+                  .toObject()
+                  .value(QLatin1String("trevando_note"))
+                  .toString(),
+              tricky);
 }
 
 TEST_F(RpcTest, BadTokensAreRefusedWith401) {
