@@ -167,23 +167,19 @@ QCoro::Task<GatewayResponse> AuthService::passwordGrant(const GatewayRequest& re
     DbTransaction transaction = co_await serviceTransaction();
     if (!transaction.ok())
         co_return databaseError(request, transaction.error());
-    const PgResult allowed = co_await transaction.exec("SELECT auth.rate_allow($1, 30, interval '5 minutes')",
-                                                       pgParams("password:" + email.toUtf8()));
-    if (!allowed.ok()) {
-        co_await transaction.rollback();
-        co_return databaseError(request, allowed);
-    }
-    if (allowed.value(0, 0) != "t") {
-        co_await transaction.commit();
-        co_return error(request, 429, QStringLiteral("over_request_rate_limit"),
-                        QStringLiteral("Request rate limit reached"));
-    }
-    const PgResult signIn =
-        co_await transaction.exec("SELECT user_id, email_confirmed FROM auth.password_sign_in($1, $2)",
-                                  pgParams(email.toUtf8(), password.toUtf8()));
+    // Limited per client address and per account (see auth.password_attempt); failures are counted, so
+    // the transaction commits on a refusal too.
+    const PgResult signIn = co_await transaction.exec(
+        "SELECT user_id, email_confirmed, limited FROM auth.password_attempt($1, $2, $3)",
+        pgParams(email.toUtf8(), password.toUtf8(), request.peer.toString().toUtf8()));
     if (!signIn.ok()) {
         co_await transaction.rollback();
         co_return databaseError(request, signIn);
+    }
+    if (signIn.rows() > 0 && signIn.value(0, 2) == "t") {
+        co_await transaction.commit();
+        co_return error(request, 429, QStringLiteral("over_request_rate_limit"),
+                        QStringLiteral("Request rate limit reached"));
     }
     if (signIn.rows() == 0) {
         co_await transaction.commit();
@@ -210,20 +206,27 @@ QCoro::Task<GatewayResponse> AuthService::refreshGrant(const GatewayRequest& req
     if (!transaction.ok())
         co_return databaseError(request, transaction.error());
     const PgResult refreshed = co_await transaction.exec(
-        "SELECT user_id, session_id, refresh_token, error FROM auth.refresh_session($1)",
-        pgParams(refreshToken.toUtf8()));
+        "SELECT user_id, session_id, refresh_token, error FROM auth.refresh_session($1, make_interval(secs "
+        "=> "
+        "$2::integer))",
+        pgParams(refreshToken.toUtf8(), QByteArray::number(m_context.config().refreshReuseSeconds)));
     if (!refreshed.ok()) {
         co_await transaction.rollback();
         co_return databaseError(request, refreshed);
     }
     const QString failure = refreshed.text(0, 3);
     if (refreshed.rows() == 0 || !failure.isEmpty()) {
-        co_await transaction.rollback();
+        // A refusal may have ended the session (a leaked token used again, an expired session): kept.
+        const PgResult committed = co_await transaction.commit();
+        if (!committed.ok())
+            co_return databaseError(request, committed);
         if (failure == QLatin1String("refresh_token_already_used"))
             co_return error(request, 400, failure, QStringLiteral("Invalid Refresh Token: Already Used"));
         if (failure == QLatin1String("session_not_found"))
             co_return error(request, 400, failure,
                             QStringLiteral("Invalid Refresh Token: Session Not Found"));
+        if (failure == QLatin1String("session_expired"))
+            co_return error(request, 400, failure, QStringLiteral("Invalid Refresh Token: Session Expired"));
         co_return error(request, 400, QStringLiteral("refresh_token_not_found"),
                         QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
     }
@@ -241,8 +244,12 @@ QCoro::Task<GatewayResponse> AuthService::issueSession(const GatewayRequest& req
                                                        DbTransaction& transaction, const QString& userId,
                                                        const QString& method) {
     const PgResult session =
-        co_await transaction.exec("SELECT session_id, refresh_token FROM auth.create_session($1::uuid, $2)",
-                                  pgParams(userId.toUtf8(), method.toUtf8()));
+        co_await transaction.exec("SELECT session_id, refresh_token FROM auth.create_session($1::uuid, $2, "
+                                  "make_interval(secs => nullif($3::integer, 0)), "
+                                  "make_interval(secs => nullif($4::integer, 0)))",
+                                  pgParams(userId.toUtf8(), method.toUtf8(),
+                                           QByteArray::number(m_context.config().sessionLifetimeSeconds),
+                                           QByteArray::number(m_context.config().sessionIdleSeconds)));
     if (!session.ok()) {
         co_await transaction.rollback();
         co_return databaseError(request, session);
@@ -370,6 +377,10 @@ QCoro::Task<GatewayResponse> AuthService::otp(const GatewayRequest& request, con
                         QStringLiteral("Unable to validate email address: invalid format"));
     const QJsonValue createValue = body.value(QLatin1String("create_user"));
     const bool createUser = createValue.isBool() ? createValue.toBool() : true;
+    const QJsonValue data = body.value(QLatin1String("data"));
+    if (!data.isUndefined() && !data.isNull() && !data.isObject())
+        co_return error(request, 400, QStringLiteral("validation_failed"),
+                        QStringLiteral("data must be an object"));
 
     DbTransaction transaction = co_await serviceTransaction();
     if (!transaction.ok())
@@ -388,10 +399,12 @@ QCoro::Task<GatewayResponse> AuthService::otp(const GatewayRequest& request, con
     }
     // A confirmed account gets a sign-in code; a new or unconfirmed address a confirmation code.
     const QByteArray kind = exists && state.value(0, 1) == "t" ? "magiclink" : "signup";
-    const PgResult issued = co_await transaction.exec(
-        "SELECT auth.issue_code($1, $2, $3::boolean, make_interval(secs => $4::integer))",
-        pgParams(email.toUtf8(), kind, createUser ? "true" : "false",
-                 QByteArray::number(m_context.config().emailIntervalSeconds)));
+    const PgResult issued =
+        co_await transaction.exec("SELECT auth.issue_code($1, $2, $3::boolean, make_interval(secs => "
+                                  "$4::integer), p_meta => $5::jsonb)",
+                                  pgParams(email.toUtf8(), kind, createUser ? "true" : "false",
+                                           QByteArray::number(m_context.config().emailIntervalSeconds),
+                                           QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact)));
     if (!issued.ok() || issued.value(0, 0) != "sent") {
         co_await transaction.rollback();
         co_return issued.ok() ? emailRateLimited(request) : databaseError(request, issued);
@@ -578,9 +591,9 @@ QCoro::Task<GatewayResponse> AuthService::user(const GatewayRequest& request, co
                               : databaseError(request, active);
     }
     if (update && password.isString()) {
-        const PgResult changed =
-            co_await transaction.exec("SELECT auth.set_password($1::uuid, $2)",
-                                      pgParams(caller.userId.toUtf8(), password.toString().toUtf8()));
+        const PgResult changed = co_await transaction.exec(
+            "SELECT auth.set_password($1::uuid, $2, $3::uuid)",
+            pgParams(caller.userId.toUtf8(), password.toString().toUtf8(), caller.sessionId.toUtf8()));
         if (!changed.ok() || changed.value(0, 0) != "t") {
             co_await transaction.rollback();
             if (changed.ok())

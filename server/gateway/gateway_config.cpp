@@ -19,12 +19,15 @@ std::optional<int> parseNumber(const QString& text, int low, int high) {
 } // namespace
 
 QString GatewayConfig::usage() {
-    return QStringLiteral("usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
-                          "                        [--public-url URL] [--pool-size N] [--verbose]\n"
-                          "       trevando-gateway --data-dir DIR --client-keys\n"
-                          "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
-                          "AUTH_AUTOCONFIRM=1 makes sign-up answer a session;\n"
-                          "TREVANDO_GATEWAY_DB may carry the connection string instead of --db.\n");
+    return QStringLiteral(
+        "usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
+        "                        [--public-url URL] [--pool-size N] [--verbose]\n"
+        "       trevando-gateway --data-dir DIR --client-keys\n"
+        "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
+        "AUTH_AUTOCONFIRM=1 makes sign-up answer a session;\n"
+        "TREVANDO_GATEWAY_DB may carry the connection string instead of --db;\n"
+        "AUTH_SESSION_LIFETIME, AUTH_SESSION_IDLE_TIMEOUT (seconds, 0: never) end sessions;\n"
+        "AUTH_REFRESH_REUSE_INTERVAL (seconds) tolerates a retried refresh.\n");
 }
 
 std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arguments, QString* error) {
@@ -32,6 +35,23 @@ std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arg
     config.databaseConninfo = qEnvironmentVariable("TREVANDO_GATEWAY_DB").toUtf8();
     config.testHooks = isSet("TREVANDO_TEST_HOOKS");
     config.autoconfirm = isSet("AUTH_AUTOCONFIRM");
+    const struct {
+        const char* name;
+        int* field;
+    } durations[] = {{"AUTH_SESSION_LIFETIME", &config.sessionLifetimeSeconds},
+                     {"AUTH_SESSION_IDLE_TIMEOUT", &config.sessionIdleSeconds},
+                     {"AUTH_REFRESH_REUSE_INTERVAL", &config.refreshReuseSeconds}};
+    for (const auto& duration : durations) {
+        if (!qEnvironmentVariableIsSet(duration.name))
+            continue;
+        const auto seconds = parseNumber(qEnvironmentVariable(duration.name), 0, 10 * 365 * 24 * 3600);
+        if (!seconds) {
+            *error = QStringLiteral("invalid %1: %2")
+                         .arg(QLatin1String(duration.name), qEnvironmentVariable(duration.name));
+            return std::nullopt;
+        }
+        *duration.field = *seconds;
+    }
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& option = arguments[i];
         auto next = [&]() -> std::optional<QString> {

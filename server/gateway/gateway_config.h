@@ -16,8 +16,12 @@ struct GatewayConfig {
     int poolSize = 10;
     int accessTokenSeconds = 3600;
     int emailIntervalSeconds = 60; // one e-mail per address and kind in this interval
-    bool autoconfirm = false;      // sign-up answers a session instead of sending a code
-    bool testHooks = false;        // TREVANDO_TEST_HOOKS=1
+    // Sessions end this long after sign-in, or after going this long without a refresh (0: never).
+    int sessionLifetimeSeconds = 30 * 24 * 3600;
+    int sessionIdleSeconds = 7 * 24 * 3600;
+    int refreshReuseSeconds = 10; // a rotated refresh token still answers this long (lost answers, retries)
+    bool autoconfirm = false;     // sign-up answers a session instead of sending a code
+    bool testHooks = false;       // TREVANDO_TEST_HOOKS=1
     bool verbose = false;
 
     static std::optional<GatewayConfig> fromArguments(const QStringList& arguments, QString* error);

@@ -228,11 +228,16 @@ TEST_F(AuthTest, RefreshRotatesTheTokenAndSignOutEndsTheSession) {
     ASSERT_EQ(rotated.status, 200) << rotated.body.constData();
     const QString next = rotated.object().value(QLatin1String("refresh_token")).toString();
     EXPECT_NE(next, refresh);
-    const Reply reused =
+    // A retry right after the rotation (its answer lost) gets a valid pair instead of a sign-out.
+    const Reply retried =
         post(QStringLiteral("token?grant_type=refresh_token"), {{QLatin1String("refresh_token"), refresh}});
-    EXPECT_EQ(reused.status, 400);
-    EXPECT_EQ(reused.object().value(QLatin1String("error_code")).toString(),
-              QLatin1String("refresh_token_already_used"));
+    ASSERT_EQ(retried.status, 200) << retried.body.constData();
+    const QString sibling = retried.object().value(QLatin1String("refresh_token")).toString();
+    EXPECT_NE(sibling, next);
+
+    // Another device's session ends with the password change below.
+    const Reply otherDevice = password(email, QStringLiteral("first-password"));
+    ASSERT_EQ(otherDevice.status, 200) << otherDevice.body.constData();
 
     const QByteArray access = rotated.object().value(QLatin1String("access_token")).toString().toUtf8();
     const Reply user = backend.api("GET", QStringLiteral("/auth/v1/user"), {}, access);
@@ -250,6 +255,12 @@ TEST_F(AuthTest, RefreshRotatesTheTokenAndSignOutEndsTheSession) {
     EXPECT_EQ(same.object().value(QLatin1String("error_code")).toString(), QLatin1String("same_password"));
     EXPECT_EQ(password(email, QStringLiteral("first-password")).status, 400);
     EXPECT_EQ(password(email, QStringLiteral("second-password")).status, 200);
+    const Reply otherRefresh =
+        post(QStringLiteral("token?grant_type=refresh_token"),
+             {{QLatin1String("refresh_token"), otherDevice.object().value(QLatin1String("refresh_token"))}});
+    EXPECT_EQ(otherRefresh.status, 400);
+    EXPECT_EQ(otherRefresh.object().value(QLatin1String("error_code")).toString(),
+              QLatin1String("session_not_found"));
 
     EXPECT_EQ(backend.api("POST", QStringLiteral("/auth/v1/logout?scope=global"), {}, access).status, 204);
     const Reply afterLogout = backend.api("GET", QStringLiteral("/auth/v1/user"), {}, access);
@@ -259,6 +270,83 @@ TEST_F(AuthTest, RefreshRotatesTheTokenAndSignOutEndsTheSession) {
     EXPECT_EQ(post(QStringLiteral("token?grant_type=refresh_token"), {{QLatin1String("refresh_token"), next}})
                   .status,
               400);
+}
+
+TEST_F(AuthTest, ATokenUsedAgainAfterTheReuseIntervalEndsItsSession) {
+    const QJsonObject session = backend.signIn(QStringLiteral("aicha.courier@example.test"));
+    const QString first = session.value(QLatin1String("refresh_token")).toString();
+    const Reply rotated =
+        post(QStringLiteral("token?grant_type=refresh_token"), {{QLatin1String("refresh_token"), first}});
+    ASSERT_EQ(rotated.status, 200) << rotated.body.constData();
+    // As if the rotation happened a minute ago.
+    backend.sql(QStringLiteral("update auth.refresh_tokens set rotated_at = rotated_at - interval '1 minute' "
+                               "where session_id = $1::uuid"),
+                {claimsOf(session.value(QLatin1String("access_token")).toString())
+                     .value(QLatin1String("session_id"))
+                     .toString()});
+    const Reply reused =
+        post(QStringLiteral("token?grant_type=refresh_token"), {{QLatin1String("refresh_token"), first}});
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(reused.object().value(QLatin1String("error_code")).toString(),
+              QLatin1String("refresh_token_already_used"));
+    const Reply child =
+        post(QStringLiteral("token?grant_type=refresh_token"),
+             {{QLatin1String("refresh_token"), rotated.object().value(QLatin1String("refresh_token"))}});
+    EXPECT_EQ(child.status, 400);
+    EXPECT_EQ(child.object().value(QLatin1String("error_code")).toString(),
+              QLatin1String("session_not_found"));
+}
+
+TEST_F(AuthTest, ASecondSignUpBeforeConfirmationCannotTakeTheAccount) {
+    const QString email = uniqueEmail(QStringLiteral("takeover"));
+    ASSERT_EQ(post(QStringLiteral("signup"), {{QLatin1String("email"), email},
+                                              {QLatin1String("password"), QLatin1String("owner-password")}})
+                  .status,
+              200);
+    const auto ownerCode = backend.latestCode(email);
+    ASSERT_TRUE(ownerCode.has_value());
+    // Past the one-code-per-minute limit, a stranger signs up with the same address.
+    backend.sql(
+        QStringLiteral("update auth.one_time_codes set created_at = created_at - interval '2 minutes' "
+                       "where email = $1"),
+        {email});
+    const Reply stranger =
+        post(QStringLiteral("signup"), {{QLatin1String("email"), email},
+                                        {QLatin1String("password"), QLatin1String("stranger-password")}});
+    ASSERT_EQ(stranger.status, 200) << stranger.body.constData();
+    EXPECT_NE(backend.latestCode(email), ownerCode); // the confirmation is sent again
+
+    const Reply confirmed =
+        post(QStringLiteral("verify"), {{QLatin1String("email"), email},
+                                        {QLatin1String("token"), *ownerCode},
+                                        {QLatin1String("type"), QLatin1String("signup")}});
+    ASSERT_EQ(confirmed.status, 200) << confirmed.body.constData();
+    EXPECT_EQ(password(email, QStringLiteral("stranger-password")).status, 400);
+    EXPECT_EQ(password(email, QStringLiteral("owner-password")).status, 200);
+}
+
+TEST_F(AuthTest, AnAccountCreatedByACodeKeepsTheRequestMetadata) {
+    const QString email = uniqueEmail(QStringLiteral("otp-new"));
+    const Reply requested =
+        post(QStringLiteral("otp"),
+             {{QLatin1String("email"), email},
+              {QLatin1String("create_user"), true},
+              {QLatin1String("data"), QJsonObject{{QLatin1String("first_name"), QStringLiteral("Noé")}}}});
+    ASSERT_EQ(requested.status, 200) << requested.body.constData();
+    const auto code = backend.latestCode(email);
+    ASSERT_TRUE(code.has_value());
+    const Reply session = post(QStringLiteral("verify"), {{QLatin1String("email"), email},
+                                                          {QLatin1String("token"), *code},
+                                                          {QLatin1String("type"), QLatin1String("email")}});
+    ASSERT_EQ(session.status, 200) << session.body.constData();
+    EXPECT_EQ(session.object()
+                  .value(QLatin1String("user"))
+                  .toObject()
+                  .value(QLatin1String("user_metadata"))
+                  .toObject()
+                  .value(QLatin1String("first_name"))
+                  .toString(),
+              QStringLiteral("Noé"));
 }
 
 TEST_F(AuthTest, UserEndpointRefusesMissingForgedAndExpiredTokens) {

@@ -56,12 +56,18 @@ begin
   perform t.eq(r.status, 'created', 'sign-up creates the account');
   select * into r from auth.password_sign_in('grace@example.test', 'first password');
   perform t.eq(r.email_confirmed, false, 'signed up, not yet confirmed');
+  -- Someone else signing up with the same address before its confirmation changes nothing: the
+  -- code the owner receives still confirms the owner's password, never the later one.
   select * into r from auth.sign_up('grace@example.test', 'second password', '{"last_name": "Hopper"}', false);
   perform t.eq(r.status, 'unconfirmed', 'sign-up again before confirmation');
   select * into r from auth.password_sign_in('grace@example.test', 'second password');
-  perform t.ok(r.user_id is not null, 'the repeated sign-up replaced the password');
-  perform t.eq(auth.user_json(r.user_id) -> 'user_metadata', '{"first_name": "Grace", "last_name": "Hopper"}'::jsonb,
-               'names merged');
+  perform t.ok(r.user_id is null, 'the repeated sign-up did not replace the password');
+  select * into r from auth.password_sign_in('grace@example.test', 'first password');
+  perform t.eq(auth.user_json(r.user_id) -> 'user_metadata', '{"first_name": "Grace"}'::jsonb, 'names kept');
+  select * into r from auth.sign_up('grace@example.test', 'second password', '{}', true);
+  perform t.eq(r.status, 'exists', 'without codes, another password does not confirm the account');
+  perform t.eq(t.q($q$select email_confirmed_at is null from auth.users where email = 'grace@example.test'$q$),
+               'true', 'still unconfirmed');
   select * into r from auth.sign_up('ada@example.test', 'anything at all', '{}', false);
   perform t.eq(r.status, 'exists', 'sign-up of a confirmed account changes nothing');
   select * into r from auth.password_sign_in('ada@example.test', 'battery staple');
@@ -112,6 +118,27 @@ begin
                                 t.code_for('other.member@example.test')) is not null, 'account created');
   perform t.eq(t.q($q$select email_confirmed_at is not null and encrypted_password is null from auth.users
                      where email = 'other.member@example.test'$q$), 'true', 'confirmed, without password');
+
+  -- An account a code creates keeps the metadata of the request that asked for the code.
+  perform auth.issue_code('meta.member@example.test', 'signup', true, p_meta => '{"first_name": "Mia"}');
+  perform auth.verify_code('meta.member@example.test', array['signup'], t.code_for('meta.member@example.test'));
+  perform t.eq(auth.user_json(t.uid('meta.member@example.test')) -> 'user_metadata' ->> 'first_name', 'Mia',
+               'metadata of the code request');
+
+  -- A code confirms only the account state it was issued for.
+  perform auth.sign_up('hedy@example.test', 'hedy password', '{}', false);
+  perform auth.issue_code('hedy@example.test', 'signup', false);
+  code := t.code_for('hedy@example.test');
+  perform t.q($q$update auth.users set encrypted_password = auth.hash_password('other password')
+                 where email = 'hedy@example.test' returning 'x'$q$);
+  perform t.ok(auth.verify_code('hedy@example.test', array['signup'], code) is null,
+               'a code issued before the password changed does not confirm');
+  perform t.q($q$delete from auth.one_time_codes where email = 'linus@example.test' returning 'x'$q$);
+  perform auth.issue_code('linus@example.test', 'signup', true);
+  code := t.code_for('linus@example.test');
+  perform auth.sign_up('linus@example.test', 'stranger password', '{}', false);
+  perform t.ok(auth.verify_code('linus@example.test', array['signup'], code) is null,
+               'a code issued before an account existed does not confirm one created since');
 end
 $$;
 
@@ -131,7 +158,8 @@ begin
   select * into r from auth.refresh_session(s.refresh_token);
   perform t.ok(r.error is null and r.user_id = ada and r.session_id = s.session_id, 'refresh');
   perform t.ok(r.refresh_token <> s.refresh_token, 'rotated');
-  perform t.eq((auth.refresh_session(s.refresh_token)).error, 'refresh_token_already_used', 'old token refused');
+  perform t.eq((auth.refresh_session(s.refresh_token, interval '0')).error, 'refresh_token_already_used',
+               'old token refused without a reuse interval');
   perform t.eq((auth.refresh_session('nope')).error, 'refresh_token_not_found', 'unknown token');
   perform auth.sign_out(s.session_id, 'local');
   perform t.eq(auth.session_active(s.session_id), false, 'local sign-out ends this session');
@@ -139,6 +167,106 @@ begin
   perform t.eq((auth.refresh_session(r.refresh_token)).error, 'session_not_found', 'refresh after sign-out');
   perform auth.sign_out(other.session_id, 'global');
   perform t.eq(auth.session_active(other.session_id), false, 'global sign-out');
+end
+$$;
+
+-- Sign-out scopes and password changes end the other sessions' refresh tokens; a refresh token
+-- used again shortly after its rotation gets a new pair, later it ends its session; sessions expire.
+do $$
+declare
+  ada uuid := t.uid('ada@example.test');
+  a record;
+  b record;
+  c record;
+  r record;
+  s record;
+  retry record;
+begin
+  select * into a from auth.create_session(ada);
+  select * into b from auth.create_session(ada);
+  select * into c from auth.create_session(ada);
+  perform auth.sign_out(a.session_id, 'others');
+  perform t.eq(auth.session_active(a.session_id), true, 'others: this session stays');
+  perform t.eq((auth.refresh_session(b.refresh_token)).error, 'session_not_found', 'others: other refresh ends');
+  perform t.eq((auth.refresh_session(c.refresh_token)).error, 'session_not_found', 'others: every other one');
+  select * into b from auth.create_session(ada);
+  perform auth.sign_out(a.session_id, 'global');
+  perform t.eq((auth.refresh_session(a.refresh_token)).error, 'session_not_found', 'global: own refresh ends');
+  perform t.eq((auth.refresh_session(b.refresh_token)).error, 'session_not_found', 'global: other refresh ends');
+
+  select * into a from auth.create_session(ada);
+  select * into b from auth.create_session(ada);
+  perform t.eq(auth.set_password(ada, 'new horse', a.session_id), true, 'password changed in session a');
+  select * into r from auth.refresh_session(a.refresh_token);
+  perform t.ok(r.error is null, 'the session that changed the password goes on');
+  perform t.eq((auth.refresh_session(b.refresh_token)).error, 'session_not_found',
+               'other sessions end with a password change');
+
+  -- Reuse within the interval: a valid new pair; both answers keep working.
+  select * into s from auth.refresh_session(r.refresh_token);
+  select * into retry from auth.refresh_session(r.refresh_token);
+  perform t.ok(retry.error is null and retry.session_id = s.session_id, 'retried refresh tolerated');
+  perform t.ok(retry.refresh_token <> s.refresh_token, 'with a token of its own');
+  perform t.q(format($q$update auth.refresh_tokens set rotated_at = now() - interval '11 seconds'
+                        where token_hash = extensions.digest(%L, 'sha256') returning 'x'$q$, r.refresh_token));
+  perform t.eq((auth.refresh_session(r.refresh_token)).error, 'refresh_token_already_used', 'reuse after the interval');
+  perform t.eq((auth.refresh_session(s.refresh_token)).error, 'session_not_found', 'the whole family ends');
+  perform t.eq(auth.session_active(s.session_id), false, 'and the session with it');
+
+  -- Lifetime and inactivity.
+  select * into a from auth.create_session(ada, 'password', interval '30 days', interval '7 days');
+  select * into b from auth.create_session(ada, 'password', interval '30 days', interval '7 days');
+  perform t.eq(auth.session_active(a.session_id), true, 'a new session is active');
+  perform t.q(format($q$update auth.sessions set not_after = now() - interval '1 second' where id = %L
+                        returning 'x'$q$, a.session_id));
+  perform t.q(format($q$update auth.sessions set refreshed_at = now() - interval '8 days' where id = %L
+                        returning 'x'$q$, b.session_id));
+  perform t.eq(auth.session_active(a.session_id), false, 'past its lifetime');
+  perform t.eq((auth.refresh_session(a.refresh_token)).error, 'session_expired', 'refresh past the lifetime');
+  perform t.eq((auth.refresh_session(b.refresh_token)).error, 'session_expired', 'refresh after inactivity');
+end
+$$;
+
+-- Password sign-in limits: a stranger's failures lock out only his own address, the owner signs
+-- in from his; the account's ceiling needs many addresses.
+do $$
+declare
+  i integer;
+  r record;
+begin
+  for i in 1..12 loop
+    select * into r from auth.password_attempt('ada@example.test', 'guess ' || i, '203.0.113.7');
+  end loop;
+  perform t.eq(r.limited, true, 'the guessing address is limited');
+  select * into r from auth.password_attempt('ada@example.test', 'new horse', '203.0.113.7');
+  perform t.eq(r.limited, true, 'even with the right password');
+  select * into r from auth.password_attempt('ada@example.test', 'new horse', '198.51.100.1');
+  perform t.ok(r.user_id = t.uid('ada@example.test') and not r.limited, 'the owner signs in from his address');
+  select * into r from auth.password_attempt('grace@example.test', 'first password', '203.0.113.7');
+  perform t.ok(r.user_id is not null, 'the guessing address may still sign in to another account');
+
+  for i in 1..100 loop
+    perform auth.password_attempt('ada@example.test', 'guess', '192.0.2.' || i);
+  end loop;
+  select * into r from auth.password_attempt('ada@example.test', 'new horse', '198.51.100.1');
+  perform t.eq(r.limited, true, 'failures from many addresses reach the account ceiling');
+
+  for i in 1..61 loop
+    select * into r from auth.password_attempt('user' || i || '@example.test', 'x', '203.0.113.9');
+  end loop;
+  perform t.eq(r.limited, true, 'one address trying many accounts is limited');
+end
+$$;
+
+-- Limiter rows expire and are purged by later events.
+do $$
+begin
+  perform t.q($q$update auth.rate_events set at = now() - interval '2 hours', expires_at = now() - interval '1 hour'
+                 returning 'x'$q$);
+  for i in 1..5 loop
+    perform auth.rate_allow('purge-bucket', 100, interval '1 minute');
+  end loop;
+  perform t.eq(t.q($q$select count(*) from auth.rate_events$q$), '5', 'only live events remain');
 end
 $$;
 
