@@ -36,5 +36,29 @@ begin
   where n.nspname in ('ardisto', 'auth', 'storage', 'public') and c.relkind in ('r', 'v')
     and (has_table_privilege('authenticated', c.oid, 'select') or has_table_privilege('anon', c.oid, 'select'));
   perform t.eq(v_names, null, 'tables users may read directly');
+
+  -- Definer rights are those of a role that cannot log in and is no superuser, never the
+  -- superuser's who ran the migrations.
+  select array_agg(n.nspname || '.' || p.proname order by 1) into v_names
+  from pg_proc p join pg_namespace n on n.oid = p.pronamespace join pg_roles r on r.oid = p.proowner
+  where p.prosecdef
+    and (n.nspname in ('ardisto', 'auth', 'storage', 'gateway', 'trevando_test')
+         or (n.nspname = 'public' and p.proname ~ '_v[0-9]+$'))
+    and (r.rolname <> 'trevando_definer' or r.rolsuper or r.rolcanlogin);
+  perform t.eq(v_names, null, 'definer functions not owned by the definer role');
+  perform t.eq((select rolsuper or rolcanlogin or rolcreaterole or rolcreatedb or rolbypassrls
+                from pg_roles where rolname = 'trevando_definer'), false, 'the definer role holds no power');
+  perform t.eq((select count(*) from pg_class c join pg_roles r on r.oid = c.relowner
+                where r.rolname = 'trevando_definer'), 0::bigint, 'the definer role owns no table');
+end
+$$;
+
+-- A function created after the migrations above is handed over as it is created.
+create function ardisto.later_definer() returns int language sql security definer
+set search_path = ardisto, pg_temp as $$ select 1 $$;
+do $$
+begin
+  perform t.eq((select proowner::regrole::text from pg_proc where proname = 'later_definer'), 'trevando_definer',
+               'owner of a definer function created later');
 end
 $$;
