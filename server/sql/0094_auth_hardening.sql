@@ -6,8 +6,8 @@
 -- - Sessions have a lifetime and an inactivity limit (the gateway's settings, stored on the session
 --   when it starts); changing the password ends the user's other sessions; a refresh token used
 --   again within a short interval after its rotation gets a new pair, later it ends the session.
--- - Password sign-in is limited per client address, per (account, address) pair of failures and
---   by a higher ceiling of failures per account; limiter rows expire and are purged.
+-- - Failed password sign-ins are limited per (account, client address), per client address and by
+--   a higher ceiling per account; limiter rows expire and are purged.
 
 -- One-time codes --------------------------------------------------------------------------------
 
@@ -337,13 +337,14 @@ begin
 end;
 $$;
 
--- Password sign-in with its limits. limited: refused before the password was looked at.
---  - per client address, every attempt: 60 in 5 minutes (one address trying many accounts);
---  - per (account, address), failures only: 10 in 15 minutes (guessing one account's password);
---  - per account, failures from all addresses: 100 in 15 minutes (a spread-out guess).
--- A stranger at one address reaches his own two limits long before the account's ceiling, so he
--- cannot lock the owner out; only failures count against an account, so the owner's own
--- successful sign-ins never do. Accounts are named by address, known or not (no existence leak).
+-- Password sign-in with its limits; only failures count (a successful sign-in is no attack, and
+-- it leaves no row). limited: refused before the password was looked at.
+--  - per (account, client address): 20 failures in 15 minutes (guessing one account's password);
+--  - per client address: 100 failures in 15 minutes (one address trying many accounts);
+--  - per account, from all addresses: 100 failures in 15 minutes (a spread-out guess).
+-- A stranger at one address stops at his pair limit, far below the account's ceiling, so he cannot
+-- lock the owner out; reaching the ceiling takes at least five addresses guessing flat out, and
+-- lasts only while they do. Accounts are named by address, known or not (no existence leak).
 create function auth.password_attempt(p_email text, p_password text, p_client text)
 returns table(user_id uuid, email_confirmed boolean, limited boolean)
 language plpgsql security definer
@@ -356,8 +357,8 @@ declare
   v_confirmed boolean;
 begin
   perform pg_advisory_xact_lock(hashtext('signin:' || v_email));
-  if not auth.rate_allow('signin-client:' || v_client, 60, interval '5 minutes')
-     or auth.rate_count('signin-fail:' || v_email || ' ' || v_client, interval '15 minutes') >= 10
+  if auth.rate_count('signin-fail:' || v_email || ' ' || v_client, interval '15 minutes') >= 20
+     or auth.rate_count('signin-fail-client:' || v_client, interval '15 minutes') >= 100
      or auth.rate_count('signin-fail:' || v_email, interval '15 minutes') >= 100 then
     return query select null::uuid, null::boolean, true;
     return;
@@ -365,6 +366,7 @@ begin
   select s.user_id, s.email_confirmed into v_user, v_confirmed from auth.password_sign_in(v_email, p_password) s;
   if v_user is null then
     perform auth.rate_record('signin-fail:' || v_email || ' ' || v_client, interval '15 minutes');
+    perform auth.rate_record('signin-fail-client:' || v_client, interval '15 minutes');
     perform auth.rate_record('signin-fail:' || v_email, interval '15 minutes');
     return;
   end if;

@@ -234,7 +234,7 @@ declare
   i integer;
   r record;
 begin
-  for i in 1..12 loop
+  for i in 1..21 loop
     select * into r from auth.password_attempt('ada@example.test', 'guess ' || i, '203.0.113.7');
   end loop;
   perform t.eq(r.limited, true, 'the guessing address is limited');
@@ -251,10 +251,14 @@ begin
   select * into r from auth.password_attempt('ada@example.test', 'new horse', '198.51.100.1');
   perform t.eq(r.limited, true, 'failures from many addresses reach the account ceiling');
 
-  for i in 1..61 loop
+  for i in 1..101 loop
     select * into r from auth.password_attempt('user' || i || '@example.test', 'x', '203.0.113.9');
   end loop;
-  perform t.eq(r.limited, true, 'one address trying many accounts is limited');
+  perform t.eq(r.limited, true, 'one address failing on many accounts is limited');
+  for i in 1..30 loop
+    select * into r from auth.password_attempt('grace@example.test', 'first password', '198.51.100.2');
+  end loop;
+  perform t.eq(r.limited, false, 'successful sign-ins are not limited');
 end
 $$;
 
@@ -263,10 +267,11 @@ do $$
 begin
   perform t.q($q$update auth.rate_events set at = now() - interval '2 hours', expires_at = now() - interval '1 hour'
                  returning 'x'$q$);
-  for i in 1..5 loop
+  perform t.ok(t.q($q$select count(*) from auth.rate_events$q$)::integer > 300, 'many expired events');
+  for i in 1..20 loop
     perform auth.rate_allow('purge-bucket', 100, interval '1 minute');
   end loop;
-  perform t.eq(t.q($q$select count(*) from auth.rate_events$q$), '5', 'only live events remain');
+  perform t.eq(t.q($q$select count(*) from auth.rate_events$q$), '20', 'only live events remain');
 end
 $$;
 
