@@ -1,16 +1,18 @@
 // The application module's entry: the host program loads this library, creates its QApplication and
 // asks for the root view, which it places in its window.
 
-#include "application/delivery_startup_diagnostics.h"
+#include "application/delivery_session.h"
 #include "application/delivery_startup_state.h"
+#include "application/delivery_workspace.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/secret_store.h"
 #include "build_settings.h"
+#include "data/backend_auth_port.h"
 #include "data/delivery_bootstrap.h"
 #include "data/delivery_pending_link.h"
-#include "data/delivery_supabase_auth.h"
 #include "data/settings_preference_store.h"
+#include "domain/startup/delivery_startup_diagnostics.h"
 #include "platform/keychain_secret_store.h"
 #include "presentation/login/delivery_auth_gate.h"
 #include "presentation/login/login_page.h"
@@ -63,22 +65,21 @@ public:
 
 // The application frame's first page, built once startup has initialised the backend client.
 QWidget* createSessionGate(ModuleServices* services) {
-    std::shared_ptr<DeliveryAuthPort> auth = std::make_shared<DeliverySupabaseAuth>(&services->backend);
+    std::shared_ptr<DeliveryAuthPort> auth = std::make_shared<BackendAuthPort>(&services->backend);
     DeliveryAuthGate::Screens screens;
     screens.login = [auth] { return new LoginPage(auth); };
     screens.recovery = [auth](std::function<void()> onSaved) {
         return new PasswordRecoveryPage(auth, std::move(onSaved));
     };
     screens.workspace = [services](const DeliveryWorkspaceIdentity& identity) {
-        DeliveryPageServices pageServices;
-        pageServices.backend = &services->backend;
-        pageServices.preferences = services->preferences;
-        pageServices.userId = identity.userId;
-        return new DeliveryPage(std::move(pageServices), identity.workspaceId, identity.storeId,
-                                identity.invoiceNumber);
+        auto* workspace =
+            new DeliveryWorkspace(&services->backend, services->preferences, identity.userId,
+                                  {identity.workspaceId, identity.storeId, identity.invoiceNumber});
+        return new DeliveryPage(workspace);
     };
-    return new DeliveryAuthGate(&services->backend.auth(), DeliveryPendingLink(services->preferences.get()),
-                                std::move(screens));
+    return new DeliveryAuthGate(
+        new DeliverySession(&services->backend.auth(), DeliveryPendingLink(services->preferences.get())),
+        std::move(screens));
 }
 
 QWidget* createRootView() {

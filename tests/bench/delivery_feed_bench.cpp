@@ -1,10 +1,10 @@
 // Cost of rebuilding the orders tab on a large shop: the filter pass of the order feed and the
 // pending declarations of every order, over 10 000 generated rows shaped like the backend's feed.
-#include "application/delivery_declarations.h"
-#include "application/delivery_feed_filter.h"
-#include "application/delivery_feed_index.h"
-#include "application/delivery_filters.h"
-#include "application/delivery_rules.h"
+#include "domain/orders/delivery_declarations.h"
+#include "domain/orders/delivery_feed.h"
+#include "domain/orders/delivery_feed_filter.h"
+#include "domain/orders/delivery_filters.h"
+#include "domain/orders/delivery_rules.h"
 
 #include <QJsonArray>
 #include <benchmark/benchmark.h>
@@ -222,10 +222,10 @@ DeliveryFeedCriteria scenario(int which) {
     return criteria;
 }
 
-// The filter pass as the orders tab runs it on every keystroke and notification: over the index of
+// The filter pass as the orders tab runs it on every keystroke and notification: over the feed of
 // the current snapshot, giving the positions of the rows to show.
 void orderFeedFilterPass(benchmark::State& state) {
-    static const DeliveryFeedIndex index(feed());
+    static const DeliveryFeed index(feed());
     const DeliveryFeedCriteria criteria = scenario(static_cast<int>(state.range(0)));
     qsizetype kept = 0;
     for (auto _ : state) {
@@ -238,18 +238,19 @@ void orderFeedFilterPass(benchmark::State& state) {
 }
 BENCHMARK(orderFeedFilterPass)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Once per snapshot (every refresh): every rule on every row, pending declarations included.
-void orderFeedIndexBuild(benchmark::State& state) {
+// Once per snapshot (every refresh): every fact of every row in one pass (workflow status, flags,
+// courier, amounts, pending declarations, search text) and each row's answers to the filter rules.
+void orderFeedBuild(benchmark::State& state) {
     const Records& rows = feed();
     for (auto _ : state) {
-        const DeliveryFeedIndex index(rows);
-        benchmark::DoNotOptimize(index.size());
+        const DeliveryFeed built(rows);
+        benchmark::DoNotOptimize(built.size());
     }
     state.counters["rows"] = static_cast<double>(rows.size());
 }
-BENCHMARK(orderFeedIndexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(orderFeedBuild)->Unit(benchmark::kMillisecond);
 
-// The same pass straight over the decoded rows, without the index: what each rebuild would cost.
+// The same pass straight over the decoded rows, without the feed: what each rebuild would cost.
 void orderFeedFilterPassWithoutIndex(benchmark::State& state) {
     const Records& rows = feed();
     const DeliveryFeedCriteria criteria = scenario(static_cast<int>(state.range(0)));

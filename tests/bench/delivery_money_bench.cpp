@@ -1,6 +1,6 @@
 // Throughput of the money formatter on a realistic mix of amounts and currencies.
 // Target: more than 500 000 amounts per second on a release build.
-#include "application/delivery_money.h"
+#include "domain/money/delivery_money.h"
 
 #include <QString>
 #include <benchmark/benchmark.h>

@@ -19,7 +19,6 @@
 // its shop "Ekwa Akwa" up to 5 000). Nothing here asserts a time.
 #include "application/delivery_controller.h"
 #include "application/delivery_periodic_timer.h"
-#include "application/record.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
@@ -27,6 +26,8 @@
 #include "data/memory_preference_store.h"
 #include "data/shared_delivery_scope_memory.h"
 #include "data/shared_pending_mutation_store.h"
+#include "domain/records/record.h"
+#include "manual_timer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,16 +145,6 @@ template <typename T> T await(QCoro::Task<T> task, int limitMs = 120'000) {
 }
 
 // The periodic check stays off: every refresh measured is one the benchmark asked for.
-class IdleTimer : public DeliveryPeriodicTimer {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
-
 // The superuser's connection to the backend's database, to fill the shop.
 class Database {
 public:
@@ -226,7 +217,7 @@ public:
             m_repository, std::make_shared<SharedPendingMutationStore>(preferences, userId),
             std::make_shared<SharedDeliveryScopeMemory>(preferences, userId), std::nullopt, std::nullopt,
             std::nullopt);
-        m_controller->setRefreshTimer(std::make_unique<IdleTimer>());
+        m_controller->setRefreshTimer(std::make_unique<ManualTimer>());
         await(m_controller->start());
         await(m_controller->select(m_scope));
         const DeliveryControllerState& state = m_controller->state();

@@ -1,8 +1,8 @@
 // Exercises the exchange-rate record and the summary conversion. Neither may throw at all: bad
 // rates are skipped and unconvertible amounts are reported as missing. The document may carry,
 // besides "rates" and "shop_currency", "rows" (dashboard rows) and "display" (display currency).
-#include "application/delivery_currency_rates.h"
-#include "application/format_error.h"
+#include "domain/money/delivery_currency_rates.h"
+#include "domain/records/format_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 // Exercises the validators of the financial summary, the per-order amounts model, the ISO date-time
 // reader and the period codec. Only the documented FormatError and TypeError may escape the
 // validators; any other exception, or a broken invariant, aborts.
-#include "application/delivery_date_time.h"
-#include "application/delivery_financial_amounts_model.h"
-#include "application/delivery_financial_summary.h"
-#include "application/delivery_period.h"
-#include "application/format_error.h"
+#include "domain/money/delivery_financial_amounts_model.h"
+#include "domain/money/delivery_financial_summary.h"
+#include "domain/money/delivery_period.h"
+#include "domain/records/delivery_date_time.h"
+#include "domain/records/format_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

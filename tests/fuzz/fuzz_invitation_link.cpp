@@ -1,7 +1,7 @@
 // Exercises the invitation code and link parser on arbitrary text, alone and after valid
 // prefixes so that the fragment decoding is reached. It documents no failure, so any
 // exception crashes; whatever it accepts must be a well-formed token.
-#include "application/delivery_invitation_link.h"
+#include "domain/links/delivery_invitation_link.h"
 
 #include <QUrl>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // the query decoding and the reference checks are reached. Only FormatError with one of its
 // two texts may escape; every accepted link must satisfy the documented invariants and read
 // back unchanged when written out again.
-#include "application/delivery_invoice_link.h"
-#include "application/format_error.h"
+#include "domain/links/delivery_invoice_link.h"
+#include "domain/records/format_error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Exercises the minor-amount parser, the money formatter and the exact decimal input.
 // The input is read as text (optionally "amount|code") and as JSON values. Only the documented
 // FormatError may escape the parser; every result is checked against a plain reference.
-#include "application/article_quantity.h"
-#include "application/delivery_money.h"
-#include "application/exact_input.h"
-#include "application/format_error.h"
+#include "domain/money/delivery_money.h"
+#include "domain/money/exact_input.h"
+#include "domain/orders/article_quantity.h"
+#include "domain/records/format_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // Exercises the JSON text helpers every parser relies on.
-#include "application/record.h"
+#include "domain/records/record.h"
 
 #include <QJsonDocument>
 #include <cstddef>

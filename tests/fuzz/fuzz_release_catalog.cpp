@@ -2,8 +2,8 @@
 // Android defaults), and each object found in it through AndroidRelease::fromJson. Only the
 // documented FormatError texts and TypeError may escape. An accepted catalog must hold at most
 // ten valid releases in strictly decreasing build order, and must read back unchanged.
-#include "application/format_error.h"
-#include "application/release_catalog.h"
+#include "domain/records/format_error.h"
+#include "domain/updates/release_catalog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

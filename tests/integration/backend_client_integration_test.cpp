@@ -9,9 +9,9 @@
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
-#include "backend_test_support.h"
 #include "integration_shop.h"
 #include "jwt.h"
+#include "task_runner.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -3,20 +3,21 @@
 // signals. The periodic check is replaced by a timer that never fires, so every refresh seen here
 // comes from the mutation or from a signal.
 #include "application/delivery_controller.h"
-#include "application/delivery_mutation.h"
-#include "application/record.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
-#include "backend_test_support.h"
 #include "data/delivery_repository.h"
 #include "data/delivery_signals.h"
 #include "data/execute_delivery_mutation.h"
 #include "data/memory_preference_store.h"
 #include "data/shared_delivery_scope_memory.h"
 #include "data/shared_pending_mutation_store.h"
+#include "domain/orders/delivery_mutation.h"
+#include "domain/records/record.h"
 #include "integration_shop.h"
+#include "manual_timer.h"
+#include "task_runner.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,16 +27,6 @@ using namespace backend_test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class IdleTimer : public DeliveryPeriodicTimer {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
 
 Record rowOf(const Records& rows, const QString& deliveryId) {
     for (const Record& row : rows) {
@@ -78,7 +69,7 @@ protected:
             std::make_shared<SharedPendingMutationStore>(preferences, userId),
             std::make_shared<SharedDeliveryScopeMemory>(preferences, userId), std::nullopt, std::nullopt,
             std::nullopt);
-        controller->setRefreshTimer(std::make_unique<IdleTimer>());
+        controller->setRefreshTimer(std::make_unique<ManualTimer>());
         return controller;
     }
 

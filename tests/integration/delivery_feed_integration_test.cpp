@@ -1,15 +1,15 @@
 // The order feed as the server pages and derives it, against the application's own rules: every order comes
 // exactly once in pages of 50, and the workflow status and pending-confirmation flag the server sends are
 // what deliveryWorkflowStatus and pendingDeliveryDeclarations derive from the same row's raw keys.
-#include "application/delivery_declarations.h"
-#include "application/delivery_rules.h"
-#include "application/record.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
-#include "backend_test_support.h"
+#include "domain/orders/delivery_declarations.h"
+#include "domain/orders/delivery_rules.h"
+#include "domain/records/record.h"
 #include "integration_shop.h"
+#include "task_runner.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -8,17 +8,18 @@
 // and disarms it after each case.
 #include "application/delivery_controller.h"
 #include "application/delivery_controller_state.h"
-#include "application/record.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
-#include "backend_test_support.h"
 #include "data/delivery_repository.h"
 #include "data/settings_preference_store.h"
 #include "data/shared_delivery_scope_memory.h"
 #include "data/shared_pending_mutation_store.h"
+#include "domain/records/record.h"
 #include "integration_shop.h"
+#include "manual_timer.h"
+#include "task_runner.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -33,16 +34,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString notConfirmed = u"Confirmation non reçue. Réessayez la même opération."_s;
-
-class IdleTimer : public DeliveryPeriodicTimer {
-public:
-    void start(std::chrono::milliseconds, std::function<void()>) override { m_running = true; }
-    void stop() override { m_running = false; }
-    bool isRunning() const override { return m_running; }
-
-private:
-    bool m_running = false;
-};
 
 Record rowOf(const Records& rows, const QString& deliveryId) {
     for (const Record& row : rows) {
@@ -104,7 +95,7 @@ protected:
             std::make_shared<SharedPendingMutationStore>(session.preferences, courierId),
             std::make_shared<SharedDeliveryScopeMemory>(session.preferences, courierId), std::nullopt,
             std::nullopt, std::nullopt);
-        session.controller->setRefreshTimer(std::make_unique<IdleTimer>());
+        session.controller->setRefreshTimer(std::make_unique<ManualTimer>());
         EXPECT_TRUE(succeeded(run(session.controller->start(), 30000)));
         return session;
     }

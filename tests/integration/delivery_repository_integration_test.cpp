@@ -1,17 +1,17 @@
 // The workspace's data layer against the local backend: the scope list (including a courier identity that
 // waits to be linked), a snapshot read of a shop, and mutations sent the way the workspace sends them
 // (claim, a stale revision, the same mutation key twice). Each test works in a shop of its own.
-#include "application/delivery_mutation.h"
-#include "application/record.h"
 #include "backend/backend_client.h"
 #include "backend/backend_error.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
-#include "backend_test_support.h"
 #include "data/delivery_repository.h"
 #include "data/execute_delivery_mutation.h"
+#include "domain/orders/delivery_mutation.h"
+#include "domain/records/record.h"
 #include "integration_shop.h"
+#include "task_runner.h"
 
 #include <gmock/gmock.h>
 #include <memory>

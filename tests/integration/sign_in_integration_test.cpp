@@ -2,13 +2,13 @@
 // and its refusals, the password guard, a new account confirmed with the e-mailed code, a forgotten
 // password reset through the recovery code, and the e-mail rate limit.
 #include "application/delivery_auth_controller.h"
-#include "application/delivery_password_help.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend_fixture.h"
-#include "backend_test_support.h"
-#include "data/delivery_supabase_auth.h"
+#include "data/backend_auth_port.h"
+#include "domain/signin/delivery_password_help.h"
 #include "integration_shop.h"
+#include "task_runner.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,7 +24,7 @@ protected:
         const auto initialized =
             run(client.initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())));
         ASSERT_TRUE(succeeded(initialized));
-        port = std::make_shared<DeliverySupabaseAuth>(&client);
+        port = std::make_shared<BackendAuthPort>(&client);
         QObject::connect(&client.auth(), &AuthClient::stateChanged, &client.auth(),
                          [this](const AuthState& state) { events.append(state.event); });
     }

@@ -1,8 +1,8 @@
 #include "application/delivery_auth_controller.h"
 
-#include "application/email_address.h"
 #include "backend/backend_error.h"
 #include "data/delivery_auth_port.h"
+#include "domain/signin/email_address.h"
 
 #include <QPointer>
 #include <QRegularExpression>

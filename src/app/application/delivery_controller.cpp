@@ -1,11 +1,11 @@
 #include "application/delivery_controller.h"
 
-#include "application/delivery_mutation.h"
-#include "application/delivery_rules.h"
 #include "data/delivery_repository.h"
 #include "data/execute_delivery_mutation.h"
 #include "data/shared_delivery_scope_memory.h"
 #include "data/shared_pending_mutation_store.h"
+#include "domain/orders/delivery_mutation.h"
+#include "domain/orders/delivery_rules.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -64,9 +64,28 @@ void DeliveryController::notify() {
         Q_EMIT changed();
 }
 
+void DeliveryController::setDeliveries(Records rows) {
+    // The old facts go first: both snapshots' facts are never held at once.
+    m_state.feed = DeliveryFeed();
+    m_state.deliveries = std::move(rows);
+    m_state.feed = DeliveryFeed(m_state.deliveries);
+}
+
+void DeliveryController::patchDeliveries(const Record& request) {
+    const std::optional<DeliveryRowPatch> patch = deliveryRowPatch(request);
+    if (!patch)
+        return;
+    for (qsizetype i = 0; i < m_state.feed.size(); ++i) {
+        if (m_state.feed.row(i).value(u"delivery_id") == patch->deliveryId)
+            m_state.feed.replace(i, patch->applyTo(m_state.feed.row(i)));
+    }
+    m_state.deliveries = m_state.feed.rows();
+}
+
 void DeliveryController::clearReads(bool resetCourier) {
-    m_state.deliveries.clear();
+    setDeliveries({});
     m_state.summary.reset();
+    m_state.summaryFigures.reset();
     m_state.couriers.reset();
     m_state.refreshedAt.reset();
     m_state.accessVerified = false;
@@ -238,9 +257,10 @@ QCoro::Task<> DeliveryController::refreshSteps(quint64 generation) {
             co_await readDeliverySnapshot(repository, scope, courier, period, std::move(current));
         if (!self || !isCurrent(generation))
             co_return;
-        m_state.deliveries = snapshot.deliveries;
+        setDeliveries(snapshot.deliveries);
         m_state.couriers = snapshot.couriers;
         m_state.summary = snapshot.summary;
+        m_state.summaryFigures = snapshot.summaryFigures;
         m_state.summaryCourier = snapshot.summaryCourier;
         m_state.summaryNotice.reset();
     }
@@ -340,6 +360,7 @@ QCoro::Task<> DeliveryController::selectSummaryCourier(std::optional<QString> me
     }
     m_state.summaryCourier = membershipId;
     m_state.summary.reset();
+    m_state.summaryFigures.reset();
     co_await refresh();
 }
 
@@ -348,6 +369,7 @@ QCoro::Task<> DeliveryController::selectSummaryDay(QString period) {
         co_return;
     m_state.summaryDay = period;
     m_state.summary.reset();
+    m_state.summaryFigures.reset();
     co_await refresh();
 }
 
@@ -432,7 +454,7 @@ QCoro::Task<> DeliveryController::retry() {
         m_state.pendingMutation = result.pending;
         m_state.message = result.message;
         if (!result.pending && !result.message)
-            m_state.deliveries = patchDeliveriesAfterMutation(m_state.deliveries, request);
+            patchDeliveries(request);
         if (!result.pending && !m_pendingStore->save(std::nullopt))
             failed = true;
     }

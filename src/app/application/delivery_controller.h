@@ -1,9 +1,9 @@
 #pragma once
 
 #include "application/delivery_controller_state.h"
+#include "application/delivery_mutation_coordinator.h"
 #include "application/delivery_periodic_timer.h"
-#include "application/record.h"
-#include "data/delivery_mutation_coordinator.h"
+#include "domain/records/record.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -82,6 +82,8 @@ private:
     bool isCurrent(quint64 generation) const { return !m_state.disposed && m_state.generation == generation; }
     void notify();
     void clearReads(bool resetCourier = false);
+    void setDeliveries(Records rows);
+    void patchDeliveries(const Record& request);
     void applyLinkScope();
     void recordUse(const Record& scope);
     void drainInvalidation();

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "application/delivery_scope_rules.h"
-#include "application/record.h"
+#include "domain/money/delivery_financial_summary.h"
+#include "domain/orders/delivery_feed.h"
+#include "domain/records/record.h"
+#include "domain/scope/delivery_scope_rules.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,28 +15,30 @@
  * is its only writer; every screen of the workspace reads it again on each changed() of the controller.
  */
 struct DeliveryControllerState {
-    std::optional<QString> linkWorkspaceId;   // workspace requested by an invoice link
-    std::optional<QString> linkStoreId;       // store requested by an invoice link
-    std::optional<QString> linkInvoiceNumber; // while set, the feed shows only this invoice
-    Records scopes;                           // the user's scopes, most used first
-    Records deliveries;                       // orders of the current scope
-    Records shops;                            // shop directory rows
-    std::optional<Record> scope;              // current scope
-    std::optional<Record> pendingMutation;    // the one mutation not yet confirmed
-    std::optional<Record> rememberedScope;    // loaded from the scope memory at start
-    std::optional<Record> summary;            // financial summary of the current scope
-    std::optional<Records> couriers;          // none when the scope does not supervise
-    std::optional<QString> summaryCourier;    // membership id of the balance's courier; none: all
-    std::optional<QDateTime> refreshedAt;     // end of the last complete refresh (local time)
-    bool invalidated = false;                 // a refresh was asked for while busy
-    std::optional<QString> summaryDay;        // encoded summary period; none: the backend's default
-    std::optional<QString> summaryNotice;     // notice on the balance
-    std::optional<QString> message;           // message at the top of the workspace
-    std::optional<QString> linkNotice;        // notice about the requested link
-    DeliveryScopeUsage usage;                 // use counts per scope key
-    bool busy = false;                        // a refresh, a shop opening or a mutation runs
-    bool accessVerified = false;              // the last refresh succeeded; actions require it
-    quint64 generation = 0;                   // bumped whenever results in flight must be dropped
+    std::optional<QString> linkWorkspaceId;                 // workspace requested by an invoice link
+    std::optional<QString> linkStoreId;                     // store requested by an invoice link
+    std::optional<QString> linkInvoiceNumber;               // while set, the feed shows only this invoice
+    Records scopes;                                         // the user's scopes, most used first
+    Records deliveries;                                     // orders of the current scope
+    DeliveryFeed feed;                                      // the same orders with their derived facts
+    Records shops;                                          // shop directory rows
+    std::optional<Record> scope;                            // current scope
+    std::optional<Record> pendingMutation;                  // the one mutation not yet confirmed
+    std::optional<Record> rememberedScope;                  // loaded from the scope memory at start
+    std::optional<Record> summary;                          // financial summary of the current scope
+    std::optional<DeliveryFinancialSummary> summaryFigures; // what the summary parsed into
+    std::optional<Records> couriers;                        // none when the scope does not supervise
+    std::optional<QString> summaryCourier; // membership id of the balance's courier; none: all
+    std::optional<QDateTime> refreshedAt;  // end of the last complete refresh (local time)
+    bool invalidated = false;              // a refresh was asked for while busy
+    std::optional<QString> summaryDay;     // encoded summary period; none: the backend's default
+    std::optional<QString> summaryNotice;  // notice on the balance
+    std::optional<QString> message;        // message at the top of the workspace
+    std::optional<QString> linkNotice;     // notice about the requested link
+    DeliveryScopeUsage usage;              // use counts per scope key
+    bool busy = false;                     // a refresh, a shop opening or a mutation runs
+    bool accessVerified = false;           // the last refresh succeeded; actions require it
+    quint64 generation = 0;                // bumped whenever results in flight must be dropped
     bool disposed = false;
 };
 

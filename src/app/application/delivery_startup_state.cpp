@@ -1,6 +1,6 @@
 #include "application/delivery_startup_state.h"
 
-#include "application/delivery_startup_diagnostics.h"
+#include "domain/startup/delivery_startup_diagnostics.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/delivery_startup_failure.h"
+#include "domain/startup/delivery_startup_failure.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -8,7 +8,7 @@
 
 /**
  * The auth operations the sign-in screens need, so that their logic runs against a fake in tests.
- * `DeliverySupabaseAuth` implements them on the backend client.
+ * `BackendAuthPort` implements them on the backend client.
  *
  * Every operation fails with AuthError when the auth service refused (its code when it sent one),
  * and with any other exception when the service could not be reached or answered nonsense.

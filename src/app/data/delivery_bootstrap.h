@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application/delivery_configuration.h"
-#include "application/delivery_startup_failure.h"
+#include "domain/startup/delivery_configuration.h"
+#include "domain/startup/delivery_startup_failure.h"
 
 #include <QCoroTask>
 #include <QObject>

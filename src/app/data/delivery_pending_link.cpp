@@ -1,7 +1,7 @@
 #include "data/delivery_pending_link.h"
 
-#include "application/public_web_address.h"
 #include "data/preference_store.h"
+#include "domain/links/public_web_address.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

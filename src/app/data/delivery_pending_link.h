@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/delivery_invoice_link.h"
+#include "domain/links/delivery_invoice_link.h"
 
 #include <QString>
 #include <functional>

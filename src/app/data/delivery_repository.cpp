@@ -1,10 +1,11 @@
 #include "data/delivery_repository.h"
 
-#include "application/delivery_financial_summary.h"
-#include "application/delivery_pending_request.h"
-#include "application/delivery_rules.h"
-#include "application/format_error.h"
 #include "backend/backend_error.h"
+#include "domain/money/delivery_financial_summary.h"
+#include "domain/orders/delivery_operations.h"
+#include "domain/orders/delivery_pending_request.h"
+#include "domain/orders/delivery_rules.h"
+#include "domain/records/format_error.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -137,9 +138,10 @@ QCoro::Task<Records> DeliveryRepository::courierDirectory(Record scope, TimeLimi
     co_return rows;
 }
 
-QCoro::Task<Record> DeliveryRepository::financialSummary(Record scope, std::optional<QString> periodText,
-                                                         std::optional<QString> courier,
-                                                         TimeLimit timeLimit) {
+QCoro::Task<DeliverySummaryRead> DeliveryRepository::financialSummary(Record scope,
+                                                                      std::optional<QString> periodText,
+                                                                      std::optional<QString> courier,
+                                                                      TimeLimit timeLimit) {
     const DeliveryRpc rpc = m_rpc;
     const auto [firstDay, lastDay] = deliverySummaryDays(periodText);
     QJsonObject params = scopeParams(scope);
@@ -148,9 +150,8 @@ QCoro::Task<Record> DeliveryRepository::financialSummary(Record scope, std::opti
     params.insert(u"courier"_s, optionalText(courier));
     const QString function = u"trevando_financial_summary_v1"_s;
     Record summary = co_await callRecord(rpc, function, params, timeLimit);
-    // Parsed only to be validated: callers read the record itself.
-    DeliveryFinancialSummary::fromJson(summary);
-    co_return summary;
+    DeliverySummaryRead read{summary, DeliveryFinancialSummary::fromJson(summary)};
+    co_return read;
 }
 
 QCoro::Task<Record> DeliveryRepository::dashboard(Record scope, std::optional<QString> courier,
@@ -246,7 +247,8 @@ QCoro::Task<DeliveryReadSnapshot> readDeliverySnapshot(std::shared_ptr<DeliveryR
         seenCursors.insert(*cursor);
     }
 
-    Record summary = co_await repository->financialSummary(current, summaryPeriodText, courier, limit);
+    DeliverySummaryRead summary =
+        co_await repository->financialSummary(current, summaryPeriodText, courier, limit);
     if (!isCurrent()) {
         throw StaleDeliveryRead();
     }
@@ -254,7 +256,8 @@ QCoro::Task<DeliveryReadSnapshot> readDeliverySnapshot(std::shared_ptr<DeliveryR
     DeliveryReadSnapshot snapshot;
     snapshot.deliveries = std::move(deliveries);
     snapshot.couriers = std::move(couriers);
-    snapshot.summary = std::move(summary);
+    snapshot.summary = std::move(summary.record);
+    snapshot.summaryFigures = std::move(summary.figures);
     snapshot.summaryCourier = courier;
     co_return snapshot;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "application/record.h"
 #include "data/delivery_rpc.h"
+#include "domain/money/delivery_financial_summary.h"
+#include "domain/records/record.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -11,6 +12,12 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+// A financial summary as read, and the figures it parsed into.
+struct DeliverySummaryRead {
+    Record record;
+    DeliveryFinancialSummary figures;
+};
 
 /**
  * The workspace's only door to the backend's database functions (schema "ardisto"). Stateless and
@@ -64,10 +71,10 @@ public:
 
     // trevando_financial_summary_v1 for a summary period text ("all", "yyyy-MM-dd" or two such
     // days joined by "/"; none for the backend's default) and a courier (none: all couriers).
-    // The record is returned unparsed once it parsed as a financial summary.
-    virtual QCoro::Task<Record> financialSummary(Record scope, std::optional<QString> periodText,
-                                                 std::optional<QString> courier,
-                                                 TimeLimit timeLimit = std::nullopt);
+    // The record is returned as read, with what it parsed into.
+    virtual QCoro::Task<DeliverySummaryRead> financialSummary(Record scope, std::optional<QString> periodText,
+                                                              std::optional<QString> courier,
+                                                              TimeLimit timeLimit = std::nullopt);
 
     // trevando_dashboard_v1 (days as yyyy-MM-dd; none for the whole history).
     virtual QCoro::Task<Record> dashboard(Record scope, std::optional<QString> courier,
@@ -95,10 +102,11 @@ deliverySummaryDays(const std::optional<QString>& periodText);
 
 // The result of one consistent read of a scope.
 struct DeliveryReadSnapshot {
-    Records deliveries;                    // in the order the pages returned them
-    std::optional<Records> couriers;       // none when the scope does not supervise
-    Record summary;                        // the financial summary as returned
-    std::optional<QString> summaryCourier; // the membership id the summary was read for
+    Records deliveries;                      // in the order the pages returned them
+    std::optional<Records> couriers;         // none when the scope does not supervise
+    Record summary;                          // the financial summary as returned
+    DeliveryFinancialSummary summaryFigures; // and what it parsed into
+    std::optional<QString> summaryCourier;   // the membership id the summary was read for
 };
 
 // A snapshot read abandoned because the caller's is-current test turned false.

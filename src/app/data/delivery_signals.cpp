@@ -1,7 +1,7 @@
 #include "data/delivery_signals.h"
 
-#include "application/delivery_scope_rules.h"
 #include "backend/realtime_client.h"
+#include "domain/scope/delivery_scope_rules.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/record.h"
+#include "domain/records/record.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,8 @@
 #include "data/shared_pending_mutation_store.h"
 
-#include "application/delivery_pending_request.h"
 #include "data/preference_store.h"
+#include "domain/orders/delivery_operations.h"
+#include "domain/orders/delivery_pending_request.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "navigation/delivery_brightness.h"
 
-enum class DeliveryBrightness { light, dark };
+#include <QObject>
 
 enum class ThemeMode { system, light, dark };
 

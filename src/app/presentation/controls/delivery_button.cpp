@@ -1,6 +1,6 @@
 #include "presentation/controls/delivery_button.h"
 
-#include "presentation/controls/delivery_icon.h"
+#include "presentation/controls/material_icon.h"
 
 #include <QStyle>
 
@@ -74,7 +74,7 @@ QSize DeliveryButton::minimumSizeHint() const {
 
 void DeliveryButton::restyle() {
     setProperty("variant", variantName(m_variant));
-    setIcon(m_iconName.isEmpty() ? QIcon() : DeliveryIcon::icon(m_iconName, labelRole(m_variant)));
+    setIcon(m_iconName.isEmpty() ? QIcon() : MaterialIcon::icon(m_iconName, labelRole(m_variant)));
     style()->unpolish(this);
     style()->polish(this);
     updateGeometry();

@@ -1,6 +1,6 @@
 #include "presentation/controls/delivery_chip.h"
 
-#include "presentation/controls/delivery_icon.h"
+#include "presentation/controls/material_icon.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,9 +24,9 @@ void DeliveryChip::setIconName(const QString& iconName) {
 
 void DeliveryChip::syncIcon() {
     if (m_kind == Kind::choice && isChecked())
-        setIcon(DeliveryIcon::icon(u"check"_s, DeliveryColorRole::onSurface));
+        setIcon(MaterialIcon::icon(u"check"_s, DeliveryColorRole::onSurface));
     else if (!m_iconName.isEmpty())
-        setIcon(DeliveryIcon::icon(m_iconName, DeliveryColorRole::primary));
+        setIcon(MaterialIcon::icon(m_iconName, DeliveryColorRole::primary));
     else
         setIcon(QIcon());
 }

@@ -1,7 +1,7 @@
 #include "presentation/controls/delivery_expandable_card.h"
 
-#include "presentation/controls/delivery_icon.h"
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -41,7 +41,7 @@ protected:
 } // namespace
 
 DeliveryExpandableCard::DeliveryExpandableCard(const QString& title, QWidget* body, QWidget* parent)
-    : DeliveryCard(parent)
+    : ThemeCard(parent)
     , m_header(new Header(this))
     , m_body(body ? body : new QWidget) {
     contentLayout()->setContentsMargins(8, 8, 8, 8);
@@ -49,7 +49,7 @@ DeliveryExpandableCard::DeliveryExpandableCard(const QString& title, QWidget* bo
     auto* row = new QHBoxLayout(m_header);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(12);
-    m_icon = DeliveryIcon::label(QString(), 24, DeliveryColorRole::primary, m_header);
+    m_icon = MaterialIcon::label(QString(), 24, DeliveryColorRole::primary, m_header);
     m_icon->hide();
     row->addWidget(m_icon);
     auto* texts = new QVBoxLayout;
@@ -62,7 +62,7 @@ DeliveryExpandableCard::DeliveryExpandableCard(const QString& title, QWidget* bo
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
-    m_chevron = DeliveryIcon::label(u"expand_more"_s, 24, DeliveryColorRole::onSurfaceVariant, m_header);
+    m_chevron = MaterialIcon::label(u"expand_more"_s, 24, DeliveryColorRole::onSurfaceVariant, m_header);
     row->addWidget(m_chevron);
     for (QLabel* label : {m_icon, m_title, m_subtitle, m_chevron})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -85,7 +85,7 @@ void DeliveryExpandableCard::setExpanded(bool expanded) {
     if (expanded == m_expanded)
         return;
     m_expanded = expanded;
-    m_chevron->setText(DeliveryIcon::glyph(expanded ? u"expand_less" : u"expand_more"));
+    m_chevron->setText(MaterialIcon::glyph(expanded ? u"expand_less" : u"expand_more"));
     Q_EMIT expandedChanged(expanded);
 }
 
@@ -100,6 +100,6 @@ void DeliveryExpandableCard::setSubtitle(const QString& subtitle) {
 }
 
 void DeliveryExpandableCard::setIconName(const QString& iconName) {
-    m_icon->setText(DeliveryIcon::glyph(iconName));
+    m_icon->setText(MaterialIcon::glyph(iconName));
     m_icon->setVisible(!iconName.isEmpty());
 }

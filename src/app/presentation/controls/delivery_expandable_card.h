@@ -1,13 +1,13 @@
 #pragma once
 
-#include "presentation/controls/delivery_card.h"
+#include "presentation/controls/theme_card.h"
 
 class QAbstractButton;
 class QLabel;
 
 /** A card whose header (optional icon, title, optional subtitle, chevron) shows or hides its
  *  body when pressed. Starts collapsed. */
-class DeliveryExpandableCard : public DeliveryCard {
+class DeliveryExpandableCard : public ThemeCard {
     Q_OBJECT
 
 public:

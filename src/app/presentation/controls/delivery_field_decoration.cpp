@@ -1,7 +1,7 @@
 #include "presentation/controls/delivery_field_decoration.h"
 
-#include "presentation/controls/delivery_icon.h"
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -131,10 +131,10 @@ void DeliveryFieldDecoration::paint(QPainter& painter, const Layout& l, const St
     const auto drawIcon = [&](const QString& name, const QRect& rect) {
         if (name.isEmpty() || rect.isNull())
             return;
-        painter.setFont(DeliveryIcon::font(rect.height()));
+        painter.setFont(MaterialIcon::font(rect.height()));
         painter.setPen(hasError && state.enabled && &name == &trailingIcon ? color(DeliveryColorRole::error)
                                                                            : muted);
-        painter.drawText(rect, Qt::AlignCenter, DeliveryIcon::glyph(name));
+        painter.drawText(rect, Qt::AlignCenter, MaterialIcon::glyph(name));
     };
     drawIcon(leadingIcon, l.leadingIcon);
     drawIcon(trailingIcon, l.trailingIcon);

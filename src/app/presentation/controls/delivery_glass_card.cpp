@@ -1,7 +1,7 @@
 #include "presentation/controls/delivery_glass_card.h"
 
-#include "presentation/controls/delivery_theme.h"
-#include "presentation/controls/gaussian_blur.h"
+#include "presentation/theme/delivery_theme.h"
+#include "presentation/theme/gaussian_blur.h"
 
 #include <QPainter>
 #include <QPainterPath>

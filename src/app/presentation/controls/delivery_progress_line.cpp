@@ -1,6 +1,6 @@
 #include "presentation/controls/delivery_progress_line.h"
 
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,7 +1,7 @@
 #include "presentation/controls/delivery_snack_message.h"
 
-#include "presentation/controls/delivery_theme.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "presentation/controls/delivery_text_field.h"
 
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "presentation/controls/delivery_theme_switch.h"
 
 #include "navigation/delivery_theme_mode.h"
-#include "presentation/controls/delivery_icon.h"
+#include "presentation/controls/material_icon.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,7 +21,7 @@ DeliveryThemeSwitch::~DeliveryThemeSwitch() = default;
 
 void DeliveryThemeSwitch::sync() {
     const bool dark = DeliveryThemeMode::instance().brightness() == DeliveryBrightness::dark;
-    setIcon(DeliveryIcon::icon(dark ? u"light_mode"_s : u"dark_mode"_s, DeliveryColorRole::onSurfaceVariant));
+    setIcon(MaterialIcon::icon(dark ? u"light_mode"_s : u"dark_mode"_s, DeliveryColorRole::onSurfaceVariant));
     const QString tip = dark ? u"Passer au thème clair"_s : u"Passer au thème sombre"_s;
     setToolTip(tip);
     setAccessibleName(tip);

@@ -1,7 +1,7 @@
 #include "presentation/controls/delivery_top_bar.h"
 
-#include "presentation/controls/delivery_icon.h"
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,7 @@ DeliveryTopBar::DeliveryTopBar(const QString& title, QWidget* parent)
     setFixedHeight(64);
     m_layout->setContentsMargins(16, 8, 12, 8);
     m_layout->setSpacing(8);
-    m_back->setIcon(DeliveryIcon::icon(u"arrow_back"_s, DeliveryColorRole::onSurface));
+    m_back->setIcon(MaterialIcon::icon(u"arrow_back"_s, DeliveryColorRole::onSurface));
     m_back->setIconSize(QSize(24, 24));
     m_back->setAutoRaise(true);
     m_back->setToolTip(u"Retour"_s);

@@ -1,8 +1,8 @@
 #include "presentation/controls/glass_choice_panel.h"
 
-#include "presentation/controls/delivery_icon.h"
 #include "presentation/controls/delivery_text_field.h"
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -60,17 +60,17 @@ protected:
                                 : deliveryWithOpacity(theme.color(DeliveryColorRole::onSurface), 0.38);
         QRect area = rect().adjusted(16, 0, -16, 0);
         if (!m_icon.isEmpty()) {
-            painter.setFont(DeliveryIcon::font(22));
+            painter.setFont(MaterialIcon::font(22));
             painter.setPen(isEnabled() ? theme.color(DeliveryColorRole::onSurfaceVariant) : text);
             painter.drawText(QRect(area.left(), area.top(), 22, area.height()), Qt::AlignCenter,
-                             DeliveryIcon::glyph(m_icon));
+                             MaterialIcon::glyph(m_icon));
             area.setLeft(area.left() + 22 + 12);
         }
         if (isChecked()) {
-            painter.setFont(DeliveryIcon::font(22));
+            painter.setFont(MaterialIcon::font(22));
             painter.setPen(theme.color(DeliveryColorRole::primary));
             painter.drawText(QRect(area.right() - 22, area.top(), 22, area.height()), Qt::AlignCenter,
-                             DeliveryIcon::glyph(u"check"));
+                             MaterialIcon::glyph(u"check"));
             area.setRight(area.right() - 22 - 12);
         }
         painter.setFont(font());
@@ -130,7 +130,7 @@ GlassChoicePanel::GlassChoicePanel(const QString& title, QVariant selected, QLis
     header->addWidget(titleLabel, 1);
     auto* close = new QToolButton(this);
     close->setObjectName(u"glassChoiceCloseButton"_s);
-    close->setIcon(DeliveryIcon::icon(u"close"_s));
+    close->setIcon(MaterialIcon::icon(u"close"_s));
     close->setIconSize(QSize(22, 22));
     close->setAutoRaise(true);
     close->setToolTip(u"Fermer"_s);

@@ -1,9 +1,9 @@
 #include "presentation/controls/glass_dropdown_field.h"
 
-#include "presentation/controls/delivery_icon.h"
-#include "presentation/controls/delivery_theme.h"
 #include "presentation/controls/glass_choice_panel.h"
+#include "presentation/controls/material_icon.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -124,10 +124,10 @@ void GlassDropdownField::paintEvent(QPaintEvent*) {
     const QColor text = isEnabled() ? theme.color(DeliveryColorRole::onSurface)
                                     : deliveryWithOpacity(theme.color(DeliveryColorRole::onSurface), 0.38);
     if (!entry->icon.isEmpty()) {
-        painter.setFont(DeliveryIcon::font(20));
+        painter.setFont(MaterialIcon::font(20));
         painter.setPen(isEnabled() ? theme.color(DeliveryColorRole::onSurfaceVariant) : text);
         painter.drawText(QRect(area.left(), area.top(), 20, area.height()), Qt::AlignCenter,
-                         DeliveryIcon::glyph(entry->icon));
+                         MaterialIcon::glyph(entry->icon));
         area.setLeft(area.left() + 20 + 10);
     }
     const QFont font = theme.font(DeliveryTextStyle::bodyLarge);

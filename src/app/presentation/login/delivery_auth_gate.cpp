@@ -1,6 +1,5 @@
 #include "presentation/login/delivery_auth_gate.h"
 
-#include "backend/auth_client.h"
 #include "presentation/shell/delivery_route_marker.h"
 #include "presentation/shell/navigator.h"
 
@@ -8,56 +7,24 @@
 
 using namespace Qt::StringLiterals;
 
-DeliveryAuthGate::DeliveryAuthGate(AuthClient* auth, DeliveryPendingLink pendingLink, Screens screens,
-                                   QWidget* parent)
+DeliveryAuthGate::DeliveryAuthGate(DeliverySession* session, Screens screens, QWidget* parent)
     : QWidget(parent)
-    , m_auth(auth)
-    , m_pendingLink(std::move(pendingLink))
+    , m_session(session)
     , m_screens(std::move(screens))
     , m_layout(new QVBoxLayout(this)) {
     setObjectName(u"deliveryAuthGate"_s);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    // The user of the session found at start: a restored session is no change of user.
-    if (auth && auth->currentSession())
-        m_currentUserId = auth->currentSession()->user.id;
-    if (auth) {
-        connect(auth, &AuthClient::stateChanged, this, &DeliveryAuthGate::onAuthState);
-        onAuthState(auth->initialState());
-    } else {
-        rebuild();
-    }
+    m_session->setParent(this);
+    // After this frame: the change may come from inside a page or dialog that is about to go.
+    connect(m_session, &DeliverySession::userChanged, this, [this] {
+        QMetaObject::invokeMethod(this, &DeliveryAuthGate::closeEverythingAbove, Qt::QueuedConnection);
+    });
+    connect(m_session, &DeliverySession::changed, this, &DeliveryAuthGate::rebuild);
+    m_session->start();
 }
 
 DeliveryAuthGate::~DeliveryAuthGate() = default;
-
-void DeliveryAuthGate::onAuthState(const AuthState& state) {
-    std::optional<QString> newId;
-    if (state.session)
-        newId = state.session->user.id;
-    // The recovery flag first: a page built for a recovery sign-in would start reading the workspace.
-    if (state.event == AuthEvent::passwordRecovery)
-        m_recovery = true;
-    if (!state.session)
-        m_recovery = false;
-    if (newId != m_currentUserId) {
-        m_currentUserId = newId;
-        if (newId)
-            restorePendingLink();
-        // After this frame: the change may come from inside a page or dialog that is about to go.
-        QMetaObject::invokeMethod(this, &DeliveryAuthGate::closeEverythingAbove, Qt::QueuedConnection);
-    }
-    rebuild();
-}
-
-void DeliveryAuthGate::restorePendingLink() {
-    std::optional<DeliveryInvoiceLink> link = m_pendingLink.take();
-    // The first link found stays for the gate's life; later ones are dropped.
-    if (!link || m_heldLink)
-        return;
-    m_heldLink = std::move(link);
-    rebuild();
-}
 
 void DeliveryAuthGate::closeEverythingAbove() {
     Navigator* navigator = Navigator::of(this);
@@ -77,21 +44,18 @@ void DeliveryAuthGate::closeEverythingAbove() {
 }
 
 void DeliveryAuthGate::rebuild() {
-    const std::optional<AuthSession> session = m_auth ? m_auth->currentSession() : std::nullopt;
     Screen wanted = Screen::workspace;
-    std::optional<DeliveryWorkspaceIdentity> identity;
-    if (!session) {
+    switch (m_session->screen()) {
+    case DeliverySession::Screen::login:
         wanted = Screen::login;
-    } else if (m_recovery) {
+        break;
+    case DeliverySession::Screen::recovery:
         wanted = Screen::recovery;
-    } else {
-        identity = DeliveryWorkspaceIdentity{session->user.id, std::nullopt, std::nullopt, std::nullopt};
-        if (m_heldLink) {
-            identity->workspaceId = m_heldLink->workspaceId();
-            identity->storeId = m_heldLink->storeId();
-            identity->invoiceNumber = m_heldLink->invoiceNumber();
-        }
+        break;
+    case DeliverySession::Screen::workspace:
+        break;
     }
+    const std::optional<DeliveryWorkspaceIdentity> identity = m_session->workspaceIdentity();
     if (wanted == m_screen && identity == m_workspaceIdentity)
         return;
 
@@ -103,9 +67,9 @@ void DeliveryAuthGate::rebuild() {
         shown = new DeliveryRouteMarker(DeliveryRoute::signIn, content);
         break;
     case Screen::recovery: {
-        std::function<void()> onSaved = [gate = QPointer(this)] {
-            if (gate)
-                gate->leaveRecovery();
+        std::function<void()> onSaved = [session = QPointer(m_session)] {
+            if (session)
+                session->leaveRecovery();
         };
         content = m_screens.recovery ? m_screens.recovery(std::move(onSaved)) : new QWidget;
         shown = new DeliveryRouteMarker(DeliveryRoute::passwordReset, content);
@@ -132,9 +96,4 @@ void DeliveryAuthGate::replaceScreen(Screen screen, QWidget* content, QWidget* s
     m_screenWidget = content;
     m_layout->addWidget(shown);
     shown->show();
-}
-
-void DeliveryAuthGate::leaveRecovery() {
-    m_recovery = false;
-    rebuild();
 }

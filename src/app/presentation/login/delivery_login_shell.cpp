@@ -1,8 +1,8 @@
 #include "presentation/login/delivery_login_shell.h"
 
 #include "presentation/controls/delivery_glass_card.h"
-#include "presentation/controls/delivery_theme.h"
 #include "presentation/login/trevando_brand.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

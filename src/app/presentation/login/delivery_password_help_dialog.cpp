@@ -1,7 +1,7 @@
 #include "presentation/login/delivery_password_help_dialog.h"
 
 #include "presentation/controls/delivery_button.h"
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

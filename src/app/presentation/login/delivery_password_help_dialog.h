@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/delivery_password_help.h"
+#include "domain/signin/delivery_password_help.h"
 #include "presentation/shell/delivery_dialog.h"
 
 class DeliveryButton;

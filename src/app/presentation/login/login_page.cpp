@@ -1,14 +1,13 @@
 #include "presentation/login/login_page.h"
 
 #include "application/delivery_auth_controller.h"
-#include "data/delivery_auth_port.h"
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_chip.h"
 #include "presentation/controls/delivery_form_field.h"
 #include "presentation/controls/delivery_text_field.h"
-#include "presentation/controls/delivery_theme.h"
 #include "presentation/login/delivery_login_shell.h"
 #include "presentation/login/offer_delivery_password_help.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

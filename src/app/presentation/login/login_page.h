@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application/delivery_auth_mode.h"
 #include "application/delivery_ticker.h"
+#include "domain/signin/delivery_auth_mode.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "presentation/login/offer_delivery_password_help.h"
 
-#include "data/delivery_auth_port.h"
+#include "application/delivery_new_password_controller.h"
 #include "presentation/login/delivery_password_help_dialog.h"
 #include "presentation/shell/navigator.h"
 
@@ -9,18 +9,12 @@
 QCoro::Task<std::optional<DeliveryPasswordHelp>>
 offerDeliveryPasswordHelp(QWidget* page, QString email, std::shared_ptr<DeliveryAuthPort> port) {
     QPointer<QWidget> guard(page);
-    if (!page || !port)
+    if (!page)
         co_return std::nullopt;
-    QJsonValue answer;
-    try {
-        answer = co_await port->passwordGuard(email);
-    } catch (...) {
-        // Silent: the user keeps the refusal already shown.
-        co_return std::nullopt;
-    }
+    const std::optional<DeliveryPasswordHelp> help =
+        co_await askDeliveryPasswordGuard(std::move(port), email);
     if (!guard)
         co_return std::nullopt;
-    const std::optional<DeliveryPasswordHelp> help = deliveryPasswordHelpFor(answer);
     Navigator* navigator = Navigator::of(guard);
     if (!help || !navigator)
         co_return std::nullopt;

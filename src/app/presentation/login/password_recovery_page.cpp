@@ -1,11 +1,11 @@
 #include "presentation/login/password_recovery_page.h"
 
-#include "data/delivery_auth_port.h"
+#include "application/delivery_new_password_controller.h"
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_form_field.h"
 #include "presentation/controls/delivery_text_field.h"
-#include "presentation/controls/delivery_theme.h"
 #include "presentation/controls/delivery_top_bar.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -31,17 +31,17 @@ DeliveryTextField* hiddenField(const QString& objectName, const QString& label) 
 } // namespace
 
 QString PasswordRecoveryPage::mismatchMessage() {
-    return u"Saisissez deux mots de passe identiques d’au moins 8 caractères."_s;
+    return DeliveryNewPasswordController::mismatchMessage();
 }
 
 QString PasswordRecoveryPage::refusedMessage() {
-    return u"Modification refusée. Recommencez la récupération du compte."_s;
+    return DeliveryNewPasswordController::refusedMessage();
 }
 
 PasswordRecoveryPage::PasswordRecoveryPage(std::shared_ptr<DeliveryAuthPort> port,
                                            std::function<void()> onSaved, QWidget* parent)
     : QWidget(parent)
-    , m_port(std::move(port))
+    , m_controller(new DeliveryNewPasswordController(std::move(port), this))
     , m_onSaved(std::move(onSaved))
     , m_password(hiddenField(u"newPasswordField"_s, u"Nouveau mot de passe"_s))
     , m_confirmation(hiddenField(u"confirmPasswordField"_s, u"Confirmer le mot de passe"_s))
@@ -58,6 +58,7 @@ PasswordRecoveryPage::PasswordRecoveryPage(std::shared_ptr<DeliveryAuthPort> por
     DeliveryTheme::styleText(m_error, DeliveryTextStyle::bodyMedium, DeliveryColorRole::error);
     m_save->setObjectName(u"saveButton"_s);
     m_save->setMinimumHeight(48);
+    connect(m_controller, &DeliveryNewPasswordController::changed, this, &PasswordRecoveryPage::render);
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(m_confirmation->lineEdit(), &QLineEdit::returnPressed, this, [this] { save(); });
 
@@ -96,54 +97,34 @@ PasswordRecoveryPage::PasswordRecoveryPage(std::shared_ptr<DeliveryAuthPort> por
 
 PasswordRecoveryPage::~PasswordRecoveryPage() = default;
 
+bool PasswordRecoveryPage::isSaving() const {
+    return m_controller->isSaving();
+}
+
 QString PasswordRecoveryPage::error() const {
-    return m_errorText;
+    return m_controller->error();
 }
 
 QCoro::Task<> PasswordRecoveryPage::save() {
-    if (m_saving)
+    if (m_controller->isSaving())
         co_return;
-    // As typed: spaces are part of a password.
-    const QString password = m_password->text();
-    if (password.size() < minimumPasswordLength || password != m_confirmation->text()) {
-        m_errorText = mismatchMessage();
-        render();
-        co_return;
-    }
     QPointer self(this);
-    std::shared_ptr<DeliveryAuthPort> port = m_port;
-    m_saving = true;
-    m_errorText.clear();
-    render();
-    bool saved = false;
-    try {
-        co_await port->changePassword(password);
-        saved = true;
-    } catch (...) {
-        saved = false;
-    }
-    if (!self)
+    const bool saved = co_await m_controller->save(m_password->text(), m_confirmation->text());
+    if (!self || !saved)
         co_return;
-    if (saved) {
-        m_password->setText(QString());
-        m_confirmation->setText(QString());
-        // A copy: the callback usually replaces this page.
-        const std::function<void()> onSaved = m_onSaved;
-        m_saving = false;
-        render();
-        if (onSaved)
-            onSaved();
-        co_return;
-    }
-    m_errorText = refusedMessage();
-    m_saving = false;
-    render();
+    m_password->setText(QString());
+    m_confirmation->setText(QString());
+    // A copy: the callback usually replaces this page.
+    const std::function<void()> onSaved = m_onSaved;
+    if (onSaved)
+        onSaved();
 }
 
 void PasswordRecoveryPage::render() {
-    m_password->setEnabled(!m_saving);
-    m_confirmation->setEnabled(!m_saving);
-    m_save->setEnabled(!m_saving);
-    m_error->setText(m_errorText);
-    m_error->setVisible(!m_errorText.isEmpty());
+    const bool saving = m_controller->isSaving();
+    m_password->setEnabled(!saving);
+    m_confirmation->setEnabled(!saving);
+    m_save->setEnabled(!saving);
+    m_error->setText(m_controller->error());
+    m_error->setVisible(!m_controller->error().isEmpty());
 }

@@ -7,6 +7,7 @@
 
 class DeliveryAuthPort;
 class DeliveryButton;
+class DeliveryNewPasswordController;
 class DeliveryTextField;
 class QLabel;
 
@@ -17,7 +18,6 @@ class PasswordRecoveryPage : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int minimumPasswordLength = 8;
     static QString mismatchMessage(); // "Saisissez deux mots de passe identiques d’au moins 8 caractères."
     static QString refusedMessage();  // "Modification refusée. Recommencez la récupération du compte."
 
@@ -25,7 +25,7 @@ public:
                          QWidget* parent = nullptr);
     ~PasswordRecoveryPage() override;
 
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     // The error shown, empty when none.
     QString error() const;
     // Checks the two inputs and saves the new password. Ignored while saving.
@@ -34,10 +34,8 @@ public:
 private:
     void render();
 
-    std::shared_ptr<DeliveryAuthPort> m_port;
+    DeliveryNewPasswordController* m_controller;
     std::function<void()> m_onSaved;
-    bool m_saving = false;
-    QString m_errorText;
     DeliveryTextField* m_password;
     DeliveryTextField* m_confirmation;
     QLabel* m_error;

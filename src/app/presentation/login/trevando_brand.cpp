@@ -1,6 +1,6 @@
 #include "presentation/login/trevando_brand.h"
 
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

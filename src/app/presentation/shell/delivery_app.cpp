@@ -1,8 +1,8 @@
 #include "presentation/shell/delivery_app.h"
 
-#include "presentation/controls/delivery_appearance.h"
 #include "presentation/shell/delivery_tab_title_scope.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/theme/delivery_appearance.h"
 
 #include <QLocale>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "presentation/shell/delivery_dialog.h"
 
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>

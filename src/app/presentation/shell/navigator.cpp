@@ -1,7 +1,7 @@
 #include "presentation/shell/navigator.h"
 
-#include "presentation/controls/delivery_theme.h"
-#include "presentation/controls/gaussian_blur.h"
+#include "presentation/theme/delivery_theme.h"
+#include "presentation/theme/gaussian_blur.h"
 
 #include <QApplication>
 #include <QKeyEvent>

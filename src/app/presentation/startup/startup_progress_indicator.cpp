@@ -1,6 +1,6 @@
 #include "presentation/startup/startup_progress_indicator.h"
 
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

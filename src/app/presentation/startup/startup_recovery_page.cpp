@@ -1,7 +1,7 @@
 #include "presentation/startup/startup_recovery_page.h"
 
 #include "presentation/controls/delivery_button.h"
-#include "presentation/controls/delivery_theme.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

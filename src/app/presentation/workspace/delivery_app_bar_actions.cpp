@@ -1,7 +1,7 @@
 #include "presentation/workspace/delivery_app_bar_actions.h"
 
-#include "presentation/controls/delivery_icon.h"
 #include "presentation/controls/delivery_theme_switch.h"
+#include "presentation/controls/material_icon.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -17,7 +17,7 @@ QToolButton* actionButton(const QString& objectName, const QString& icon, const 
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(40, 40);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(DeliveryIcon::icon(icon, DeliveryColorRole::onSurfaceVariant));
+    button->setIcon(MaterialIcon::icon(icon, DeliveryColorRole::onSurfaceVariant));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     return button;

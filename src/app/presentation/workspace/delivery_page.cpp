@@ -1,18 +1,13 @@
 #include "presentation/workspace/delivery_page.h"
 
 #include "application/delivery_controller.h"
-#include "backend/backend_client.h"
-#include "data/delivery_repository.h"
-#include "data/delivery_signals.h"
-#include "data/memory_preference_store.h"
-#include "data/shared_delivery_scope_memory.h"
-#include "data/shared_pending_mutation_store.h"
+#include "application/delivery_workspace.h"
 #include "presentation/controls/delivery_progress_line.h"
-#include "presentation/controls/delivery_theme.h"
 #include "presentation/controls/delivery_top_bar.h"
 #include "presentation/login/trevando_brand.h"
 #include "presentation/shell/delivery_route_marker.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/theme/delivery_theme.h"
 #include "presentation/workspace/delivery_app_bar_actions.h"
 #include "presentation/workspace/delivery_refresh_status.h"
 #include "presentation/workspace/delivery_scope_selector.h"
@@ -53,42 +48,17 @@ private:
     TrevandoBrand* m_brand;
 };
 
-DeliveryPage::DeliveryPage(DeliveryPageServices services, std::optional<QString> linkWorkspaceId,
-                           std::optional<QString> linkStoreId, std::optional<QString> linkInvoiceNumber,
-                           UpdatesPageFactory updatesPage, QWidget* parent)
+DeliveryPage::DeliveryPage(DeliveryWorkspace* workspace, UpdatesPageFactory updatesPage, QWidget* parent)
     : QWidget(parent)
-    , m_services(std::move(services))
-    , m_linkWorkspaceId(std::move(linkWorkspaceId))
-    , m_linkStoreId(std::move(linkStoreId))
-    , m_linkInvoiceNumber(std::move(linkInvoiceNumber))
+    , m_workspace(workspace)
+    , m_controller(workspace->controller())
     , m_updatesPage(std::move(updatesPage))
     , m_actions(new DeliveryAppBarActions)
     , m_brand(new TrevandoBrand(false)) {
     setObjectName(u"deliveryPage"_s);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
-
-    // The workspace's state and its sources, bound to the signed-in user for the page's whole life.
-    if (!m_services.preferences)
-        m_services.preferences = std::make_shared<MemoryPreferenceStore>();
-    std::shared_ptr<DeliveryRepository> repository = m_services.repository;
-    if (!repository && m_services.backend)
-        repository = std::make_shared<DeliveryRepository>(*m_services.backend);
-    Q_ASSERT(repository);
-    m_controller = new DeliveryController(
-        std::move(repository),
-        std::make_shared<SharedPendingMutationStore>(m_services.preferences, m_services.userId),
-        std::make_shared<SharedDeliveryScopeMemory>(m_services.preferences, m_services.userId),
-        m_linkWorkspaceId, m_linkStoreId, m_linkInvoiceNumber, this);
-    RealtimeClient* realtime =
-        m_services.backend && m_services.backend->isInitialized() ? &m_services.backend->realtime() : nullptr;
-    m_signals = new DeliverySignals(
-        realtime,
-        [controller = QPointer(m_controller)] {
-            if (controller)
-                controller->invalidate();
-        },
-        this);
+    m_workspace->setParent(this);
 
     auto* bar = new DeliveryTopBar(QString());
     bar->setObjectName(u"deliveryTopBar"_s);
@@ -105,20 +75,19 @@ DeliveryPage::DeliveryPage(DeliveryPageServices services, std::optional<QString>
     layout->addWidget(bar);
     layout->addWidget(buildWorkspace(), 1);
 
-    // The signals follow the shop the controller is on; every change is rendered.
-    connect(m_controller, &DeliveryController::changed, this,
-            [this] { m_signals->bind(m_controller->state().scope); });
     connect(m_controller, &DeliveryController::changed, this, &DeliveryPage::render);
     render();
-    // Not awaited: the first refresh shows up through changed().
-    m_controller->start();
+    m_workspace->start();
 }
 
 DeliveryPage::~DeliveryPage() {
     // Nothing in flight may reach this page or the backend once it is gone.
     disconnect(m_controller, nullptr, this, nullptr);
-    m_signals->close();
-    m_controller->dispose();
+    delete m_workspace;
+}
+
+DeliverySignals* DeliveryPage::realtimeSignals() const {
+    return m_workspace->realtimeSignals();
 }
 
 QWidget* DeliveryPage::buildWorkspace() {
@@ -193,11 +162,7 @@ void DeliveryPage::openUpdates() {
     Navigator* navigator = Navigator::of(this);
     if (!m_updatesPage || !navigator)
         return;
-    std::optional<QString> email;
-    if (m_services.backend && m_services.backend->isInitialized()) {
-        if (const std::optional<AuthUser> user = m_services.backend->auth().currentUser())
-            email = user->email;
-    }
+    const std::optional<QString> email = m_workspace->userEmail();
     const std::optional<Record>& scope = m_controller->state().scope;
     QString storeName = scope ? textOf(*scope, u"store_name") : QString();
     if (storeName.isEmpty())
@@ -208,8 +173,5 @@ void DeliveryPage::openUpdates() {
 }
 
 void DeliveryPage::signOut() {
-    if (!m_services.backend || !m_services.backend->isInitialized())
-        return;
-    // The session is forgotten at once; the gate replaces this page on a later turn.
-    m_services.backend->auth().signOut();
+    m_workspace->signOut();
 }

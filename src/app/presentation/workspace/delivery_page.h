@@ -1,46 +1,29 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class BackendClient;
 class DeliveryAppBarActions;
 class DeliveryController;
 class DeliveryProgressLine;
 class DeliveryRefreshStatus;
-class DeliveryRepository;
 class DeliveryScopeSelector;
 class DeliverySignals;
+class DeliveryWorkspace;
 class DeliveryWorkspaceHeader;
-class PreferenceStore;
 class QLabel;
 class TrevandoBrand;
-
-// What the delivery page builds its workspace on, for one signed-in user.
-struct DeliveryPageServices {
-    // Session (e-mail, sign-out) and realtime notices; the workspace's reads go through it too
-    // unless a repository is given.
-    BackendClient* backend = nullptr;
-    // Keeps the pending operation and the scope memory; none keeps them in memory only.
-    std::shared_ptr<PreferenceStore> preferences;
-    QString userId;
-    // The workspace's reads and writes; none builds one on the backend client.
-    std::shared_ptr<DeliveryRepository> repository;
-};
 
 /**
  * The signed-in user's page: the top bar with the product mark and the global commands (theme,
  * updates, refresh, sign-out) over the workspace. Created by the session gate for one user and
- * one invoice link (the three link values, each possibly none); another user or link gets a new
- * page. Signing out ends the session; the gate then shows the login screen.
+ * one invoice link; another user or link gets a new page. Signing out ends the session; the gate
+ * then shows the login screen.
  *
- * The page owns, for its whole life, the workspace's controller and its realtime signals. It
- * starts the controller at once, keeps the signals bound to the controller's current shop and
- * re-renders on every change of the controller; on destruction it closes the signals and disposes
- * of the controller, so no work in flight touches anything afterwards.
+ * The page takes the workspace (controller, realtime signals, session) for its whole life, starts
+ * it at once and re-renders on every change of its controller; the workspace goes with the page.
  */
 class DeliveryPage : public QWidget {
     Q_OBJECT
@@ -52,18 +35,15 @@ public:
 
     static constexpr int compactBrandWidth = 160;
 
-    DeliveryPage(DeliveryPageServices services, std::optional<QString> linkWorkspaceId,
-                 std::optional<QString> linkStoreId, std::optional<QString> linkInvoiceNumber,
-                 UpdatesPageFactory updatesPage = {}, QWidget* parent = nullptr);
+    DeliveryPage(DeliveryWorkspace* workspace, UpdatesPageFactory updatesPage = {},
+                 QWidget* parent = nullptr);
     ~DeliveryPage() override;
 
-    const std::optional<QString>& linkWorkspaceId() const { return m_linkWorkspaceId; }
-    const std::optional<QString>& linkStoreId() const { return m_linkStoreId; }
-    const std::optional<QString>& linkInvoiceNumber() const { return m_linkInvoiceNumber; }
+    DeliveryWorkspace* workspace() const { return m_workspace; }
     DeliveryAppBarActions* actions() const { return m_actions; }
     TrevandoBrand* brand() const { return m_brand; }
     DeliveryController* controller() const { return m_controller; }
-    DeliverySignals* realtimeSignals() const { return m_signals; }
+    DeliverySignals* realtimeSignals() const;
     DeliveryProgressLine* progressLine() const { return m_progress; }
     DeliveryScopeSelector* scopeSelector() const { return m_selector; }
     DeliveryRefreshStatus* refreshStatus() const { return m_refreshStatus; }
@@ -85,13 +65,9 @@ private:
     void openUpdates();
     void signOut();
 
-    DeliveryPageServices m_services;
-    std::optional<QString> m_linkWorkspaceId;
-    std::optional<QString> m_linkStoreId;
-    std::optional<QString> m_linkInvoiceNumber;
-    UpdatesPageFactory m_updatesPage;
+    DeliveryWorkspace* m_workspace;
     DeliveryController* m_controller;
-    DeliverySignals* m_signals;
+    UpdatesPageFactory m_updatesPage;
     DeliveryAppBarActions* m_actions;
     TrevandoBrand* m_brand;
     DeliveryProgressLine* m_progress = nullptr;

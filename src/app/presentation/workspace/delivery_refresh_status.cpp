@@ -1,8 +1,8 @@
 #include "presentation/workspace/delivery_refresh_status.h"
 
-#include "application/delivery_workspace_texts.h"
-#include "presentation/controls/delivery_icon.h"
-#include "presentation/controls/delivery_theme.h"
+#include "domain/scope/delivery_workspace_texts.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -16,7 +16,7 @@ constexpr int iconSize = 18;
 
 DeliveryRefreshStatus::DeliveryRefreshStatus(QWidget* parent)
     : QWidget(parent)
-    , m_icon(DeliveryIcon::label(u"cloud_off"_s, iconSize, DeliveryColorRole::onSurfaceVariant))
+    , m_icon(MaterialIcon::label(u"cloud_off"_s, iconSize, DeliveryColorRole::onSurfaceVariant))
     , m_text(new QLabel) {
     setObjectName(u"deliveryRefreshStatus"_s);
     m_icon->setObjectName(u"refreshStatusIcon"_s);
@@ -45,7 +45,7 @@ void DeliveryRefreshStatus::setState(const std::optional<QDateTime>& refreshedAt
     const QString icon = DeliveryWorkspaceTexts::refreshStatusIcon(busy, accessVerified);
     if (icon != m_iconName) {
         m_iconName = icon;
-        m_icon->setText(DeliveryIcon::glyph(icon));
+        m_icon->setText(MaterialIcon::glyph(icon));
         m_icon->setAccessibleName(icon);
     }
     if (text == m_text->text())

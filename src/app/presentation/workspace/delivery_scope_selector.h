@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application/delivery_scope_choices.h"
-#include "application/record.h"
+#include "domain/records/record.h"
+#include "domain/scope/delivery_scope_choices.h"
 
 #include <QWidget>
 #include <optional>

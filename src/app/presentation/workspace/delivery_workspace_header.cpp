@@ -1,8 +1,8 @@
 #include "presentation/workspace/delivery_workspace_header.h"
 
-#include "application/delivery_workspace_texts.h"
-#include "presentation/controls/delivery_icon.h"
-#include "presentation/controls/delivery_theme.h"
+#include "domain/scope/delivery_workspace_texts.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +22,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(
-            DeliveryIcon::label(u"local_shipping"_s, glyphSize, DeliveryColorRole::onPrimaryContainer), 0,
+            MaterialIcon::label(u"local_shipping"_s, glyphSize, DeliveryColorRole::onPrimaryContainer), 0,
             Qt::AlignCenter);
     }
 

@@ -1,0 +1,66 @@
+#include "application/delivery_workspace.h"
+
+#include "application/delivery_controller.h"
+#include "backend/backend_client.h"
+#include "data/delivery_repository.h"
+#include "data/delivery_signals.h"
+#include "data/memory_preference_store.h"
+#include "data/shared_delivery_scope_memory.h"
+#include "data/shared_pending_mutation_store.h"
+
+#include <QPointer>
+
+DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<PreferenceStore> preferences,
+                                     QString userId, Link link,
+                                     std::shared_ptr<DeliveryRepository> repository, QObject* parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_userId(std::move(userId))
+    , m_link(std::move(link)) {
+    if (!preferences)
+        preferences = std::make_shared<MemoryPreferenceStore>();
+    if (!repository && m_backend)
+        repository = std::make_shared<DeliveryRepository>(*m_backend);
+    Q_ASSERT(repository);
+    m_controller = new DeliveryController(std::move(repository),
+                                          std::make_shared<SharedPendingMutationStore>(preferences, m_userId),
+                                          std::make_shared<SharedDeliveryScopeMemory>(preferences, m_userId),
+                                          m_link.workspaceId, m_link.storeId, m_link.invoiceNumber, this);
+    RealtimeClient* realtime = m_backend && m_backend->isInitialized() ? &m_backend->realtime() : nullptr;
+    m_signals = new DeliverySignals(
+        realtime,
+        [controller = QPointer(m_controller)] {
+            if (controller)
+                controller->invalidate();
+        },
+        this);
+    // The signals follow the shop the controller is on.
+    connect(m_controller, &DeliveryController::changed, this,
+            [this] { m_signals->bind(m_controller->state().scope); });
+}
+
+DeliveryWorkspace::~DeliveryWorkspace() {
+    disconnect(m_controller, nullptr, this, nullptr);
+    m_signals->close();
+    m_controller->dispose();
+}
+
+void DeliveryWorkspace::start() {
+    // Not awaited: the first refresh shows up through the controller's changed().
+    m_controller->start();
+}
+
+std::optional<QString> DeliveryWorkspace::userEmail() const {
+    if (!m_backend || !m_backend->isInitialized())
+        return std::nullopt;
+    if (const std::optional<AuthUser> user = m_backend->auth().currentUser())
+        return user->email;
+    return std::nullopt;
+}
+
+void DeliveryWorkspace::signOut() {
+    if (!m_backend || !m_backend->isInitialized())
+        return;
+    // The session is forgotten at once; the gate replaces the workspace's page on a later turn.
+    m_backend->auth().signOut();
+}

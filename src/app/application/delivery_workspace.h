@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class BackendClient;
+class DeliveryController;
+class DeliveryRepository;
+class DeliverySignals;
+class PreferenceStore;
+
+/**
+ * The delivery workspace of one signed-in user: its controller, the realtime signals that keep the
+ * controller's shop fresh, and the session it runs in. The module builds one per signed-in user and
+ * invoice link and hands it to the delivery page, which shows it; screens reach the backend only
+ * through it.
+ *
+ * start() starts the controller and keeps the signals bound to its current shop. Destruction closes the
+ * signals and disposes of the controller first, so that no work in flight touches anything afterwards.
+ */
+class DeliveryWorkspace : public QObject {
+    Q_OBJECT
+public:
+    struct Link {
+        std::optional<QString> workspaceId;
+        std::optional<QString> storeId;
+        std::optional<QString> invoiceNumber;
+    };
+
+    // backend: session and realtime notices; the reads and writes go through it too unless a
+    // repository is given. preferences: the pending operation and the scope memory; none keeps them in
+    // memory only.
+    DeliveryWorkspace(BackendClient* backend, std::shared_ptr<PreferenceStore> preferences, QString userId,
+                      Link link, std::shared_ptr<DeliveryRepository> repository = {},
+                      QObject* parent = nullptr);
+    ~DeliveryWorkspace() override;
+
+    DeliveryController* controller() const { return m_controller; }
+    DeliverySignals* realtimeSignals() const { return m_signals; }
+    const Link& link() const { return m_link; }
+    const QString& userId() const { return m_userId; }
+
+    void start();
+    // The signed-in user's e-mail, when the session knows it.
+    std::optional<QString> userEmail() const;
+    // Ends the session; the session gate then replaces the workspace.
+    void signOut();
+
+private:
+    BackendClient* m_backend;
+    QString m_userId;
+    Link m_link;
+    DeliveryController* m_controller;
+    DeliverySignals* m_signals;
+};
