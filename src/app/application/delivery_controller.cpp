@@ -125,7 +125,9 @@ void DeliveryController::drainInvalidation() {
 void DeliveryController::invalidate() {
     if (m_state.disposed)
         return;
-    if (m_state.busy) {
+    // An operation waiting for the read that just ended runs before any refresh: the notice is
+    // answered after it.
+    if (m_state.busy || m_coordinator.isWaiting()) {
         m_state.invalidated = true;
         return;
     }
@@ -294,7 +296,7 @@ QCoro::Task<> DeliveryController::select(Record scope) {
     m_state.summaryNotice.reset();
     m_state.message.reset();
     notify();
-    if (m_state.busy) {
+    if (m_state.busy || m_coordinator.isWaiting()) {
         m_state.invalidated = true;
         co_return;
     }
@@ -302,7 +304,7 @@ QCoro::Task<> DeliveryController::select(Record scope) {
 }
 
 QCoro::Task<> DeliveryController::openShop(Record shopRow) {
-    if (m_state.disposed || m_state.busy || m_state.pendingMutation)
+    if (m_state.disposed || m_state.busy || m_state.pendingMutation || m_coordinator.isWaiting())
         co_return;
     QPointer<DeliveryController> self(this);
     const std::shared_ptr<DeliveryRepository> repository = m_repository;
@@ -347,7 +349,8 @@ QCoro::Task<> DeliveryController::openShop(Record shopRow) {
 }
 
 QCoro::Task<> DeliveryController::selectSummaryCourier(std::optional<QString> membershipId) {
-    if (m_state.disposed || m_state.busy || !canSuperviseDeliveries(m_state.scope))
+    if (m_state.disposed || m_state.busy || m_state.pendingMutation || m_coordinator.isWaiting() ||
+        !canSuperviseDeliveries(m_state.scope))
         co_return;
     if (membershipId) {
         bool listed = false;
@@ -365,7 +368,7 @@ QCoro::Task<> DeliveryController::selectSummaryCourier(std::optional<QString> me
 }
 
 QCoro::Task<> DeliveryController::selectSummaryDay(QString period) {
-    if (m_state.disposed || m_state.busy)
+    if (m_state.disposed || m_state.busy || m_state.pendingMutation || m_coordinator.isWaiting())
         co_return;
     m_state.summaryDay = period;
     m_state.summary.reset();
@@ -403,6 +406,8 @@ QCoro::Task<> DeliveryController::submitAfterRead(quint64 generation, Record sco
     if (m_state.generation != generation || !sameShop || (readInFlight && !m_state.accessVerified)) {
         m_state.message = DeliveryControllerText::scopeOrAccessChanged.toString();
         notify();
+        // A shop chosen or a notice received while the operation waited still wants its refresh.
+        drainInvalidation();
         co_return;
     }
     co_await submitWhenReady(std::move(row), std::move(kind), std::move(data), std::move(note));
@@ -421,6 +426,7 @@ QCoro::Task<> DeliveryController::submitWhenReady(Record row, QString kind, std:
         m_state.busy = false;
         m_state.message = DeliveryControllerText::requestNotSaved.toString();
         notify();
+        drainInvalidation();
         co_return;
     }
     m_state.busy = false;

@@ -45,13 +45,17 @@ std::optional<Record> SharedPendingMutationStore::load() {
 }
 
 bool SharedPendingMutationStore::save(const std::optional<Record>& request) {
-    bool written = false;
-    if (request) {
-        const QString text = QString::fromUtf8(QJsonDocument(*request).toJson(QJsonDocument::Compact));
-        written = m_store->setText(m_key, text);
-    } else {
-        written = m_store->remove(m_key);
-    }
+    if (!request)
+        return m_store->remove(m_key) && m_store->sync();
+    const std::optional<QString> previous = m_store->text(m_key);
+    const QString text = QString::fromUtf8(QJsonDocument(*request).toJson(QJsonDocument::Compact));
+    if (!m_store->setText(m_key, text))
+        return false;
     // The request is sent only once it would survive a crash: the flush must succeed too.
-    return written && m_store->sync();
+    if (m_store->sync())
+        return true;
+    // A request reported as not saved must not reach the disk with a later flush and come back as
+    // pending: the key goes back to what it held.
+    (void)(previous ? m_store->setText(m_key, *previous) : m_store->remove(m_key));
+    return false;
 }

@@ -425,6 +425,86 @@ TEST(DeliveryControllerTest, SubmitAfterASuccessfulReadGoesOnAndSelectionDuringT
     EXPECT_EQ(w.deliveryIds(), QStringList{u"d-9"_s});
 }
 
+// A waiting operation resumes on a later turn of the event loop than the end of the read it waited for.
+// Whatever reaches the controller in between (here from its own change notification, right after
+// the read ended) is neither lost nor allowed to make the operation vanish.
+TEST(DeliveryControllerTest, WhatArrivesBeforeAWaitingOperationResumesIsNotLost) {
+    enum class Arrival { notice, shopChoice, shopOpening };
+    for (const Arrival arrival : {Arrival::notice, Arrival::shopChoice, Arrival::shopOpening}) {
+        SCOPED_TRACE(static_cast<int>(arrival));
+        Workspace w;
+        DeliveryController& controller = w.started();
+        // The operation's answer is lost: it stays pending and no refresh follows it.
+        w.repository->failing.insert(u"execute"_s, connectionLost());
+
+        w.repository->held.insert(u"summary"_s);
+        controller.invalidate();
+        ASSERT_TRUE(spinUntil([&] { return w.repository->count(u"summary:s-1"_s) == 2; }));
+        const auto submitting =
+            start(controller.submit(row(u"d-1"_s), u"claim"_s, std::nullopt, std::nullopt));
+        ASSERT_TRUE(controller.coordinator().isWaiting());
+
+        bool arrived = false;
+        QObject::connect(&controller, &DeliveryController::changed, [&] {
+            if (arrived || w.state().busy || !controller.coordinator().isWaiting())
+                return;
+            arrived = true;
+            switch (arrival) {
+            case Arrival::notice:
+                controller.invalidate();
+                break;
+            case Arrival::shopChoice:
+                controller.select(courierScope(u"w-1"_s, u"s-2"_s));
+                break;
+            case Arrival::shopOpening:
+                controller.openShop(w.repository->shopRows.first());
+                break;
+            }
+        });
+        const int contexts = w.repository->count(u"contexts"_s);
+        w.repository->held.clear();
+        ASSERT_TRUE(spinUntil([&] { return submitting->done; }));
+        ASSERT_TRUE(w.settle());
+        ASSERT_TRUE(arrived);
+
+        switch (arrival) {
+        case Arrival::notice:
+            EXPECT_EQ(w.repository->executed.size(), 1);
+            EXPECT_EQ(w.repository->count(u"contexts"_s), contexts + 1) << "the notice got its refresh";
+            break;
+        case Arrival::shopChoice:
+            EXPECT_TRUE(w.repository->executed.isEmpty()) << "the operation was for the other shop";
+            EXPECT_EQ(w.deliveryIds(), QStringList{u"d-9"_s}) << "the chosen shop is read";
+            EXPECT_TRUE(w.state().accessVerified);
+            EXPECT_TRUE(w.messages.contains(DeliveryControllerText::scopeOrAccessChanged.toString()));
+            break;
+        case Arrival::shopOpening:
+            EXPECT_EQ(w.repository->count(u"openShop:shop-7"_s), 0) << "ignored while an operation waits";
+            EXPECT_EQ(w.repository->executed.size(), 1) << "the user's operation was sent";
+            EXPECT_TRUE(w.state().pendingMutation.has_value());
+            break;
+        }
+    }
+}
+
+TEST(DeliveryControllerTest, BalanceChoicesWaitForThePendingOperation) {
+    Workspace w;
+    w.repository->scopes = {managerScope(u"w-1"_s, u"s-1"_s)};
+    w.repository->courierRows = {Record{{u"membership_id"_s, u"m-1"_s}, {u"label"_s, u"Awa"_s}}};
+    DeliveryController& controller = w.started();
+    w.repository->failing.insert(u"execute"_s, connectionLost());
+    EXPECT_TRUE(succeeded(run(controller.submit(row(u"d-1"_s), u"claim"_s, std::nullopt, std::nullopt))));
+    ASSERT_TRUE(w.state().pendingMutation.has_value());
+    const int summaries = w.repository->count(u"summary:s-1"_s);
+
+    EXPECT_TRUE(succeeded(run(controller.selectSummaryCourier(u"m-1"_s))));
+    EXPECT_TRUE(succeeded(run(controller.selectSummaryDay(u"all"_s))));
+    EXPECT_FALSE(w.state().summaryCourier.has_value());
+    EXPECT_FALSE(w.state().summaryDay.has_value());
+    EXPECT_TRUE(w.state().summary.has_value()) << "the balance on screen stays";
+    EXPECT_EQ(w.repository->count(u"summary:s-1"_s), summaries);
+}
+
 TEST(DeliveryControllerTest, UnsavableRequestIsNotSent) {
     Workspace w;
     DeliveryController& controller = w.started();

@@ -50,6 +50,28 @@ TEST(SharedPendingMutationStore, ASaveThatIsNotFlushedIsAFailure) {
     EXPECT_FALSE(unflushed.store.save(std::nullopt));
 }
 
+TEST(SharedPendingMutationStore, AFailedSaveLeavesNothingBehindForALaterFlush) {
+    Stores s;
+    s.preferences->setFailSync(true);
+    EXPECT_FALSE(s.store.save(request()));
+    EXPECT_EQ(s.preferences->text(s.store.key()), std::nullopt) << "nothing left in memory";
+
+    // The next flush (any later preference write, or quitting) succeeds.
+    s.preferences->setFailSync(false);
+    ASSERT_TRUE(s.preferences->setText(u"trevando.theme"_s, u"dark"_s));
+    ASSERT_TRUE(s.preferences->sync());
+    EXPECT_EQ(SharedPendingMutationStore(s.preferences, u"user-a"_s).load(), std::nullopt)
+        << "a request reported as not saved never comes back as pending";
+
+    // A request that was already stored stays as it was.
+    ASSERT_TRUE(s.store.save(request("trevando_claim_v1")));
+    s.preferences->setFailSync(true);
+    EXPECT_FALSE(s.store.save(request()));
+    s.preferences->setFailSync(false);
+    ASSERT_TRUE(s.preferences->sync());
+    EXPECT_EQ(s.store.load(), request("trevando_claim_v1"));
+}
+
 TEST(SharedPendingMutationStore, LoadDiscardsRequestsOfOtherUsersOnly) {
     Stores s;
     SharedPendingMutationStore other(s.preferences, u"user-b"_s);
