@@ -14,7 +14,9 @@ class RpcService;
 class StorageService;
 
 // The local backend's front door: routes each request to its service, checks client keys where the hosted
-// gateway does, and caps request bodies. Binds to 127.0.0.1 only.
+// gateway does, and caps request bodies. Binds to 127.0.0.1 only, and serves only requests addressed to a
+// loopback name or the configured public name. The admin port also wants the data directory's admin
+// secret and refuses cross-site requests.
 class Gateway : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +31,10 @@ private:
     QCoro::Task<GatewayResponse> handle(GatewayRequest request);
     QCoro::Task<GatewayResponse> route(GatewayRequest request);
     QCoro::Task<GatewayResponse> handleAdmin(GatewayRequest request);
-    std::pair<qint64, GatewayResponse> bodyLimit(const GatewayRequest& request) const;
+    bool hostAllowed(const GatewayRequest& request) const;
+    std::optional<GatewayResponse> checkHead(const GatewayRequest& request) const;
+    std::optional<GatewayResponse> checkAdminHead(const GatewayRequest& request) const;
+    BodyPolicy bodyPolicy(const GatewayRequest& request) const;
     std::optional<GatewayResponse> checkUpgrade(const GatewayRequest& request) const;
 
     GatewayContext m_context;

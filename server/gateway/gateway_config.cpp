@@ -1,6 +1,7 @@
 #include "gateway_config.h"
 
 #include <QDir>
+#include <QUrl>
 
 namespace {
 
@@ -21,8 +22,12 @@ std::optional<int> parseNumber(const QString& text, int low, int high) {
 QString GatewayConfig::usage() {
     return QStringLiteral(
         "usage: trevando-gateway --data-dir DIR --db CONNINFO [--port P] [--admin-port P]\n"
-        "                        [--public-url URL] [--pool-size N] [--verbose]\n"
+        "                        [--public-url URL] [--pool-size N] [--verbose] [--allowed-host NAME]...\n"
+        "                        [--head-seconds S] [--max-connections N]\n"
+        "                        [--max-connections-per-address N] [--max-realtime-sockets N]\n"
+        "                        [--max-realtime-per-address N] [--max-realtime-per-user N]\n"
         "       trevando-gateway --data-dir DIR --client-keys\n"
+        "       trevando-gateway --data-dir DIR --admin-secret\n"
         "Environment: TREVANDO_TEST_HOOKS=1 enables the test hooks on the admin port;\n"
         "AUTH_AUTOCONFIRM=1 makes sign-up answer a session;\n"
         "TREVANDO_GATEWAY_DB may carry the connection string instead of --db;\n"
@@ -64,7 +69,7 @@ std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arg
             config.verbose = true;
             continue;
         }
-        if (option == QLatin1String("--client-keys"))
+        if (option == QLatin1String("--client-keys") || option == QLatin1String("--admin-secret"))
             continue;
         value = next();
         if (!value) {
@@ -91,6 +96,25 @@ std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arg
                 return std::nullopt;
             }
             config.poolSize = *size;
+        } else if (option == QLatin1String("--allowed-host")) {
+            config.allowedHosts.append(value->toLower());
+        } else if (int* limit = option == QLatin1String("--head-seconds")      ? &config.headSeconds
+                                : option == QLatin1String("--max-connections") ? &config.maxConnections
+                                : option == QLatin1String("--max-connections-per-address")
+                                    ? &config.maxConnectionsPerAddress
+                                : option == QLatin1String("--max-realtime-sockets")
+                                    ? &config.maxRealtimeSockets
+                                : option == QLatin1String("--max-realtime-per-address")
+                                    ? &config.maxRealtimeSocketsPerAddress
+                                : option == QLatin1String("--max-realtime-per-user")
+                                    ? &config.maxRealtimeSocketsPerUser
+                                    : nullptr) {
+            const auto number = parseNumber(*value, 1, 1'000'000);
+            if (!number) {
+                *error = QStringLiteral("invalid value for %1: %2").arg(option, *value);
+                return std::nullopt;
+            }
+            *limit = *number;
         } else {
             *error = QStringLiteral("unknown option: %1").arg(option);
             return std::nullopt;
@@ -106,5 +130,8 @@ std::optional<GatewayConfig> GatewayConfig::fromArguments(const QStringList& arg
         config.publicUrl = QStringLiteral("http://127.0.0.1:%1").arg(config.port);
     while (config.publicUrl.endsWith(QLatin1Char('/')))
         config.publicUrl.chop(1);
+    const QString publicHost = QUrl(config.publicUrl).host().toLower();
+    if (!publicHost.isEmpty())
+        config.allowedHosts.append(publicHost);
     return config;
 }

@@ -23,6 +23,16 @@ struct GatewayConfig {
     bool autoconfirm = false;     // sign-up answers a session instead of sending a code
     bool testHooks = false;       // TREVANDO_TEST_HOOKS=1
     bool verbose = false;
+    // Host names accepted in the Host header besides the loopback ones (the host of publicUrl is added).
+    QStringList allowedHosts;
+    // Front-door limits. A request head must arrive within headSeconds of its first byte (of the accept for a
+    // new connection), whatever the pace of its bytes.
+    int headSeconds = 10;
+    int maxConnections = 2000;          // HTTP connections at once, all addresses
+    int maxConnectionsPerAddress = 256; // HTTP connections at once from one address
+    int maxRealtimeSockets = 1000;
+    int maxRealtimeSocketsPerAddress = 500;
+    int maxRealtimeSocketsPerUser = 20; // sockets holding a channel of one user
 
     static std::optional<GatewayConfig> fromArguments(const QStringList& arguments, QString* error);
     static QString usage();

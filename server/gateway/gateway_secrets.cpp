@@ -17,6 +17,18 @@ constexpr qint64 kAnonKeyLifetimeSeconds = 10LL * 365 * 24 * 3600;
 
 } // namespace
 
+bool GatewaySecrets::save(const QString& path, const GatewaySecrets& secrets) {
+    const QJsonObject object{{QLatin1String("jwt_secret"), QString::fromUtf8(secrets.jwtSecret)},
+                             {QLatin1String("storage_signing_key"), QString::fromUtf8(secrets.storageKey)},
+                             {QLatin1String("publishable_key"), QString::fromUtf8(secrets.publishableKey)},
+                             {QLatin1String("anon_key"), QString::fromUtf8(secrets.anonKey)},
+                             {QLatin1String("admin_secret"), QString::fromUtf8(secrets.adminSecret)}};
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) &&
+           out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           out.write(QJsonDocument(object).toJson()) >= 0 && out.commit();
+}
+
 QByteArray GatewaySecrets::randomBytes(int length) {
     QByteArray bytes(length, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), length / 4);
@@ -53,9 +65,20 @@ std::optional<GatewaySecrets> GatewaySecrets::loadOrCreate(const QString& dataDi
         secrets.storageKey = object.value(QLatin1String("storage_signing_key")).toString().toUtf8();
         secrets.publishableKey = object.value(QLatin1String("publishable_key")).toString().toUtf8();
         secrets.anonKey = object.value(QLatin1String("anon_key")).toString().toUtf8();
+        secrets.adminSecret = object.value(QLatin1String("admin_secret")).toString().toUtf8();
         if (secrets.jwtSecret.size() < 32 || secrets.storageKey.size() < 32 ||
             !secrets.publishableKey.startsWith("sb_publishable_") || secrets.anonKey.isEmpty()) {
             *error = QStringLiteral("%1 is incomplete; remove it to generate new keys").arg(path);
+            return std::nullopt;
+        }
+        if (secrets.adminSecret.size() >= 32)
+            return secrets;
+        // A data directory from before the admin secret: the other keys stay, the secret is added.
+        file.close();
+        secrets.adminSecret =
+            randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        if (!save(path, secrets)) {
+            *error = QStringLiteral("cannot write %1").arg(path);
             return std::nullopt;
         }
         return secrets;
@@ -72,14 +95,8 @@ std::optional<GatewaySecrets> GatewaySecrets::loadOrCreate(const QString& dataDi
                                             {QLatin1String("iat"), double(now)},
                                             {QLatin1String("exp"), double(now + kAnonKeyLifetimeSeconds)}},
                                 secrets.jwtSecret);
-    const QJsonObject object{{QLatin1String("jwt_secret"), QString::fromUtf8(secrets.jwtSecret)},
-                             {QLatin1String("storage_signing_key"), QString::fromUtf8(secrets.storageKey)},
-                             {QLatin1String("publishable_key"), QString::fromUtf8(secrets.publishableKey)},
-                             {QLatin1String("anon_key"), QString::fromUtf8(secrets.anonKey)}};
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(QJsonDocument(object).toJson()) < 0 || !out.commit()) {
+    secrets.adminSecret = randomBytes(32).toBase64(encoding);
+    if (!save(path, secrets)) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return std::nullopt;
     }

@@ -1,16 +1,20 @@
 #include "http_connection.h"
 
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 32 * 1024;
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 constexpr int kMaxHeaderCount = 100;
-constexpr int kIdleMilliseconds = 65'000;     // keep-alive connection waiting for its next request
-constexpr int kTransferMilliseconds = 60'000; // a head or body that stops arriving
+constexpr int kIdleMilliseconds = 65'000; // keep-alive connection waiting for its next request
+// A body must arrive within this time plus its length at the slowest pace accepted.
+constexpr qint64 kBodyBaseMilliseconds = 30'000;
+constexpr qint64 kSlowestBodyBytesPerSecond = 256 * 1024;
 constexpr int kDrainMilliseconds = 5'000;
 constexpr qint64 kMaxDrainBytes = 64LL * 1024 * 1024;
 
@@ -43,10 +47,12 @@ QByteArray errorBody(const QByteArray& message) {
 
 } // namespace
 
-HttpConnection::HttpConnection(QTcpSocket* socket, const HttpHandlers& handlers, QObject* parent)
+HttpConnection::HttpConnection(QTcpSocket* socket, const HttpHandlers& handlers, const HttpLimits& limits,
+                               QObject* parent)
     : QObject(parent)
     , m_socket(socket)
-    , m_handlers(handlers) {
+    , m_handlers(handlers)
+    , m_limits(limits) {
     m_socket->setParent(this);
     // Bytes a client sends while its previous request is handled wait in the kernel, not in memory here.
     m_socket->setReadBufferSize(kReadBufferBytes);
@@ -67,11 +73,30 @@ HttpConnection::HttpConnection(QTcpSocket* socket, const HttpHandlers& handlers,
         if (error != QAbstractSocket::RemoteHostClosedError)
             finish();
     });
-    m_timer.start(kIdleMilliseconds);
+    // The first head is due within the head time of the accept.
+    m_headStarted = true;
+    m_timer.start(m_limits.headSeconds * 1000);
     QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
 }
 
 HttpConnection::~HttpConnection() = default;
+
+void HttpConnection::startBodyDeadline(qint64 length) {
+    const qint64 ms = kBodyBaseMilliseconds + length * 1000 / kSlowestBodyBytesPerSecond;
+    m_timer.start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+}
+
+bool HttpConnection::takeBody(const QByteArray& part) {
+    m_bodySize += part.size();
+    if (!m_spool) {
+        m_request.body.append(part);
+        return true;
+    }
+    if (m_spool->write(part) == part.size())
+        return true;
+    refuse(500, "The request body cannot be stored");
+    return false;
+}
 
 void HttpConnection::finish() {
     if (m_detached)
@@ -94,12 +119,12 @@ void HttpConnection::process() {
                 return;
             break;
         case State::Body: {
-            const QByteArray part = m_socket->read(m_remaining);
+            const QByteArray part = m_socket->read(std::min(m_remaining, kReadBufferBytes));
             if (part.isEmpty())
                 return;
-            m_request.body.append(part);
+            if (!takeBody(part))
+                return;
             m_remaining -= part.size();
-            m_timer.start(kTransferMilliseconds);
             if (m_remaining == 0)
                 startHandling();
             break;
@@ -133,7 +158,10 @@ bool HttpConnection::readHead() {
     const QByteArray peeked = m_socket->peek(kMaxHeadBytes + 4);
     if (peeked.isEmpty())
         return false;
-    m_timer.start(kTransferMilliseconds);
+    if (!m_headStarted) { // the first byte of a kept-alive connection's next request
+        m_headStarted = true;
+        m_timer.start(m_limits.headSeconds * 1000);
+    }
     // Tolerate blank lines between requests, as RFC 9112 asks.
     if (peeked.startsWith("\r\n")) {
         m_socket->read(2);
@@ -151,6 +179,16 @@ bool HttpConnection::readHead() {
     if (!parseHead(peeked.left(end + 2), request, error)) {
         m_socket->read(end + 4);
         refuse(400, error);
+        return false;
+    }
+    if (std::optional<GatewayResponse> refusal = m_handlers.checkHead(request)) {
+        m_socket->read(end + 4);
+        const QByteArray length = request.header("content-length").trimmed();
+        bool numeric = false;
+        m_remaining = length.toLongLong(&numeric);
+        if (!numeric || m_remaining < 0)
+            m_remaining = request.hasHeader("transfer-encoding") ? kMaxDrainBytes : 0;
+        refuseAndDrain(*refusal);
         return false;
     }
 
@@ -182,7 +220,9 @@ bool HttpConnection::readHead() {
 
     const QByteArray transferEncoding = m_request.header("transfer-encoding");
     const QByteArray contentLength = m_request.header("content-length");
-    std::tie(m_bodyLimit, m_tooLarge) = m_handlers.bodyLimit(m_request);
+    m_policy = m_handlers.bodyPolicy(m_request);
+    m_bodySize = 0;
+    m_spool.reset();
     if (!transferEncoding.isEmpty()) {
         if (!contentLength.isEmpty()) {
             refuse(400, "Both Content-Length and Transfer-Encoding");
@@ -192,8 +232,11 @@ bool HttpConnection::readHead() {
             refuse(501, "Unsupported Transfer-Encoding");
             return false;
         }
+        if (!openSpool())
+            return false;
         if (containsToken(m_request.header("expect"), "100-continue"))
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        startBodyDeadline(m_policy.limit);
         m_state = State::ChunkSize;
         return true;
     }
@@ -209,23 +252,27 @@ bool HttpConnection::readHead() {
         }
         length = digits.size() > 18 ? -1 : digits.toLongLong(&ok);
         if (length < 0 || !ok) {
-            refuseAndDrain(m_tooLarge);
+            refuseAndDrain(m_policy.tooLarge);
             return false;
         }
     }
-    if (length > m_bodyLimit) {
+    if (length > m_policy.limit) {
         m_remaining = length;
-        refuseAndDrain(m_tooLarge);
+        refuseAndDrain(m_policy.tooLarge);
         return false;
     }
     if (length == 0) {
         startHandling();
         return true;
     }
+    if (!openSpool())
+        return false;
     if (containsToken(m_request.header("expect"), "100-continue"))
         m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-    m_request.body.reserve(std::min<qint64>(length, kReadBufferBytes)); // a promise is not a body yet
+    if (!m_spool)
+        m_request.body.reserve(std::min<qint64>(length, kReadBufferBytes)); // a promise is not a body yet
     m_remaining = length;
+    startBodyDeadline(length);
     m_state = State::Body;
     return true;
 }
@@ -281,7 +328,16 @@ bool HttpConnection::parseHead(const QByteArray& head, GatewayRequest& request, 
             error = "Too many header lines";
             return false;
         }
-        request.headers.append(qMakePair(line.left(colon).toLower(), line.mid(colon + 1).trimmed()));
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        // Control characters (a bare CR above all) have no place in a field value (RFC 9110, 5.5).
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return (byte < 0x20 && c != '\t') || byte == 0x7f;
+            })) {
+            error = "Control character in a header value";
+            return false;
+        }
+        request.headers.append(qMakePair(line.left(colon).toLower(), value));
     }
     if (parts[2] == "HTTP/1.0" && !containsToken(request.header("connection"), "keep-alive"))
         request.headers.append(qMakePair(QByteArray("connection"), QByteArray("close")));
@@ -299,7 +355,6 @@ bool HttpConnection::readChunked() {
             return false;
         }
         const QByteArray line = m_socket->readLine(4097).trimmed();
-        m_timer.start(kTransferMilliseconds);
         if (m_state == State::ChunkDataEnd) {
             if (!line.isEmpty()) {
                 refuse(400, "Malformed chunked body");
@@ -323,9 +378,9 @@ bool HttpConnection::readChunked() {
             refuse(400, "Malformed chunk size");
             return false;
         }
-        if (m_request.body.size() + length > m_bodyLimit) {
+        if (m_bodySize + length > m_policy.limit) {
             m_remaining = kMaxDrainBytes;
-            refuseAndDrain(m_tooLarge);
+            refuseAndDrain(m_policy.tooLarge);
             return false;
         }
         m_remaining = length;
@@ -333,12 +388,12 @@ bool HttpConnection::readChunked() {
         return true;
     }
     case State::ChunkData: {
-        const QByteArray part = m_socket->read(m_remaining);
+        const QByteArray part = m_socket->read(std::min(m_remaining, kReadBufferBytes));
         if (part.isEmpty())
             return false;
-        m_request.body.append(part);
+        if (!takeBody(part))
+            return false;
         m_remaining -= part.size();
-        m_timer.start(kTransferMilliseconds);
         if (m_remaining == 0)
             m_state = State::ChunkDataEnd;
         return true;
@@ -348,9 +403,29 @@ bool HttpConnection::readChunked() {
     }
 }
 
+bool HttpConnection::openSpool() {
+    if (m_policy.spoolDirectory.isEmpty())
+        return true;
+    m_spool =
+        std::make_shared<QTemporaryFile>(m_policy.spoolDirectory + QLatin1String("/upload-XXXXXX.part"));
+    if (m_spool->open())
+        return true;
+    m_spool.reset();
+    refuse(500, "The request body cannot be stored");
+    return false;
+}
+
 void HttpConnection::startHandling() {
     m_state = State::Handling;
     m_timer.stop();
+    if (m_spool) {
+        if (!m_spool->flush()) {
+            m_spool.reset();
+            refuse(500, "The request body cannot be stored");
+            return;
+        }
+        m_request.bodyFile = std::move(m_spool);
+    }
     if (!m_keepAlive || containsToken(m_request.header("connection"), "close"))
         m_keepAlive = false;
     QPointer<HttpConnection> self(this);
@@ -376,8 +451,13 @@ void HttpConnection::send(const GatewayResponse& response) {
     out.reserve(256 + response.body.size());
     out +=
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + httpReasonPhrase(response.status) + "\r\n";
-    for (const auto& [name, value] : response.headers)
+    for (const auto& [name, value] : response.headers) {
+        // A value with a line break would split the answer: never sent, whatever stored it.
+        if (std::any_of(value.begin(), value.end(),
+                        [](char c) { return c == '\r' || c == '\n' || c == '\0'; }))
+            continue;
         out += name + ": " + value + "\r\n";
+    }
     const bool bodyless = response.status == 204 || response.status == 304 || response.status < 200;
     if (!bodyless)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
@@ -392,6 +472,7 @@ void HttpConnection::send(const GatewayResponse& response) {
         return;
     }
     m_state = State::Head;
+    m_headStarted = false;
     m_timer.start(kIdleMilliseconds);
     QMetaObject::invokeMethod(this, &HttpConnection::process, Qt::QueuedConnection);
 }

@@ -7,6 +7,9 @@
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+#include <memory>
+
+class QTemporaryFile;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -19,6 +22,9 @@ struct GatewayRequest {
     QUrlQuery query;
     HttpHeaders headers;
     QByteArray body;
+    // A body the connection wrote to disk instead (uploads): complete, positioned anywhere. body is empty
+    // then.
+    std::shared_ptr<QTemporaryFile> bodyFile;
     QHostAddress peer;
 
     QByteArray header(QByteArrayView name) const;

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
                     secrets->publishableKey.constData(), secrets->anonKey.constData());
         return 0;
     }
+    if (arguments.contains(QStringLiteral("--admin-secret"))) {
+        // For the start script, which writes it to the private backend.env of the data directory.
+        std::printf("TREVANDO_ADMIN_SECRET=%s\n", secrets->adminSecret.constData());
+        return 0;
+    }
     if (config->databaseConninfo.isEmpty()) {
         std::fprintf(stderr,
                      "trevando-gateway: no database connection string (--db or TREVANDO_GATEWAY_DB)\n");
@@ -64,6 +70,12 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection costs a descriptor: take the hard limit, the connection caps stay below it.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     Gateway gateway(*config, std::move(*secrets));
     if (!gateway.start(&error)) {

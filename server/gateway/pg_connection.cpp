@@ -1,22 +1,91 @@
 #include "pg_connection.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <vector>
 
-std::unique_ptr<PgConnection> PgConnection::open(const QByteArray& conninfo, QString* error) {
-    PGconn* conn = PQconnectdb(conninfo.constData());
-    if (PQstatus(conn) != CONNECTION_OK) {
-        if (error)
-            *error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+namespace {
+
+// Waits until a descriptor is ready (true) or the time is up (false). Resumes from the event loop, never
+// from inside the notifier's own signal, since the notifier goes with the awaiting frame.
+class SocketReady {
+public:
+    SocketReady(int socket, QSocketNotifier::Type type, int timeoutMs)
+        : m_state(std::make_shared<State>(socket, type))
+        , m_timeoutMs(std::max(timeoutMs, 0)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        State* state = m_state.get();
+        auto resume = [state, handle](bool ready) {
+            state->notifier.setEnabled(false);
+            state->timer.stop();
+            QObject::disconnect(&state->notifier, nullptr, nullptr, nullptr);
+            QObject::disconnect(&state->timer, nullptr, nullptr, nullptr);
+            state->ready = ready;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(&state->notifier, &QSocketNotifier::activated, [resume] { resume(true); });
+        QObject::connect(&state->timer, &QTimer::timeout, [resume] { resume(false); });
+        state->notifier.setEnabled(true);
+        state->timer.start(m_timeoutMs);
+    }
+    bool await_resume() const noexcept { return m_state->ready; }
+
+private:
+    struct State {
+        State(int socket, QSocketNotifier::Type type)
+            : notifier(socket, type) {
+            notifier.setEnabled(false);
+            timer.setSingleShot(true);
+        }
+        QSocketNotifier notifier;
+        QTimer timer;
+        bool ready = false;
+    };
+    std::shared_ptr<State> m_state;
+    int m_timeoutMs;
+};
+
+} // namespace
+
+QCoro::Task<PgConnection::Opened> PgConnection::open(QByteArray conninfo, int timeoutMs) {
+    Opened opened;
+    PGconn* conn = PQconnectStart(conninfo.constData());
+    if (!conn) {
+        opened.error = QStringLiteral("out of memory");
+        co_return opened;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    PostgresPollingStatusType status = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
+        const int socket = PQsocket(conn);
+        const int left = timeoutMs - int(elapsed.elapsed());
+        if (socket < 0 || left <= 0)
+            break;
+        SocketReady waiting(
+            socket, status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write, left);
+        const bool ready = co_await waiting;
+        if (!ready)
+            break;
+        status = PQconnectPoll(conn);
+    }
+    if (status != PGRES_POLLING_OK || PQstatus(conn) != CONNECTION_OK) {
+        opened.error = PQstatus(conn) == CONNECTION_BAD || status == PGRES_POLLING_FAILED
+                           ? QString::fromUtf8(PQerrorMessage(conn)).trimmed()
+                           : QStringLiteral("timed out connecting to the database");
         PQfinish(conn);
-        return nullptr;
+        co_return opened;
     }
     if (PQsetnonblocking(conn, 1) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot switch the database connection to non-blocking mode");
+        opened.error = QStringLiteral("cannot switch the database connection to non-blocking mode");
         PQfinish(conn);
-        return nullptr;
+        co_return opened;
     }
-    return std::unique_ptr<PgConnection>(new PgConnection(conn));
+    opened.connection.reset(new PgConnection(conn));
+    co_return opened;
 }
 
 PgConnection::PgConnection(PGconn* conn)

@@ -45,7 +45,13 @@ template <typename... Values> PgParams pgParams(const Values&... values) {
 class PgConnection : public QObject {
     Q_OBJECT
 public:
-    static std::unique_ptr<PgConnection> open(const QByteArray& conninfo, QString* error);
+    struct Opened {
+        std::unique_ptr<PgConnection> connection; // null on failure
+        QString error;
+    };
+    // Opens a connection without blocking the event loop (PQconnectStart / PQconnectPoll), within a time
+    // limit.
+    static QCoro::Task<Opened> open(QByteArray conninfo, int timeoutMs = 10'000);
     ~PgConnection() override;
 
     bool isBroken() const { return m_broken; }

@@ -51,23 +51,29 @@ PgConnection* PgPool::takeIdle() {
     return nullptr;
 }
 
-PgConnection* PgPool::openConnection() {
-    QString error;
-    std::unique_ptr<PgConnection> connection = PgConnection::open(m_conninfo, &error);
-    if (!connection) {
-        m_lastError = error;
+QCoro::Task<PgConnection*> PgPool::openConnection() {
+    ++m_opening;
+    PgConnection::Opened opened = co_await PgConnection::open(m_conninfo);
+    --m_opening;
+    if (!opened.connection) {
+        m_lastError = opened.error;
         m_lastErrorCode = "PGRST000";
-        return nullptr;
+        co_return nullptr;
     }
-    m_all.push_back(connection.get());
-    return connection.release();
+    m_all.push_back(opened.connection.get());
+    co_return opened.connection.release();
+}
+
+QCoro::Task<> PgPool::replaceDiscarded() {
+    if (PgConnection* connection = co_await openConnection())
+        handOver(connection);
 }
 
 QCoro::Task<PgLease> PgPool::acquire() {
     if (PgConnection* idle = takeIdle())
         co_return PgLease(this, idle);
-    if (int(m_all.size()) < m_maxSize) {
-        if (PgConnection* fresh = openConnection())
+    if (int(m_all.size()) + m_opening < m_maxSize) {
+        if (PgConnection* fresh = co_await openConnection())
             co_return PgLease(this, fresh);
         co_return PgLease();
     }
@@ -95,11 +101,15 @@ QCoro::Task<PgLease> PgPool::acquire() {
 void PgPool::release(PgConnection* connection) {
     if (!connection->isIdle()) {
         discard(connection);
-        // A place was freed: a waiter may open a new connection.
-        connection = openConnection();
-        if (!connection)
-            return;
+        // A place was freed: a waiter gets a new connection once it is open.
+        if (!m_waiters.empty())
+            replaceDiscarded();
+        return;
     }
+    handOver(connection);
+}
+
+void PgPool::handOver(PgConnection* connection) {
     for (Waiter& waiter : m_waiters) {
         if (waiter.connection || waiter.timedOut || !waiter.handle)
             continue;

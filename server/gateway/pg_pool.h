@@ -66,13 +66,16 @@ private:
     };
 
     PgConnection* takeIdle();
-    PgConnection* openConnection();
+    QCoro::Task<PgConnection*> openConnection();
+    QCoro::Task<> replaceDiscarded();
     void release(PgConnection* connection);
+    void handOver(PgConnection* connection);
     void discard(PgConnection* connection);
 
     QByteArray m_conninfo;
     int m_maxSize;
     std::vector<PgConnection*> m_all;
+    int m_opening = 0; // connections being opened: they count against the bound
     std::vector<PgConnection*> m_idle;
     std::list<Waiter> m_waiters;
     QString m_lastError;

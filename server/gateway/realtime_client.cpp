@@ -1,5 +1,7 @@
 #include "realtime_client.h"
 
+#include "realtime_service.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
@@ -34,10 +36,13 @@ QString commitTimestamp(const QString& iso) {
 
 } // namespace
 
-RealtimeClient::RealtimeClient(QWebSocket* socket, GatewayContext& context, bool arrayFrames, QObject* parent)
+RealtimeClient::RealtimeClient(QWebSocket* socket, GatewayContext& context, RealtimeService& service,
+                               bool arrayFrames, QObject* parent)
     : QObject(parent)
     , m_socket(socket)
     , m_context(context)
+    , m_service(service)
+    , m_peer(socket->peerAddress())
     , m_arrayFrames(arrayFrames) {
     m_socket->setParent(this);
     m_socket->setMaxAllowedIncomingMessageSize(1024 * 1024);
@@ -158,7 +163,8 @@ QCoro::Task<> RealtimeClient::join(QString topic, QJsonObject payload, QJsonValu
         refuse(QStringLiteral("TopicNameRequired: You must provide a topic name"));
         co_return;
     }
-    if (m_channels.size() >= kMaxChannels && !m_channels.count(topic)) {
+    // The place is reserved before the first await, so joins in flight cannot overshoot the limit.
+    if (!m_channels.count(topic) && !m_joining.contains(topic) && occupiedPlaces() >= kMaxChannels) {
         refuse(QStringLiteral("ChannelRateLimitReached: Too many channels"));
         co_return;
     }
@@ -168,6 +174,16 @@ QCoro::Task<> RealtimeClient::join(QString topic, QJsonObject payload, QJsonValu
              QJsonValue(old->second->joinRef));
         m_channels.erase(old);
     }
+    const quint64 generation = m_nextGeneration++;
+    ++m_joining[topic];
+    struct Reservation {
+        QPointer<RealtimeClient> client;
+        QString topic;
+        ~Reservation() {
+            if (client && --client->m_joining[topic] <= 0)
+                client->m_joining.remove(topic);
+        }
+    } reservation{self, topic};
 
     const QString token = payload.value(QLatin1String("access_token")).toString();
     const auto resolved = tokenCaller(token);
@@ -217,8 +233,21 @@ QCoro::Task<> RealtimeClient::join(QString topic, QJsonObject payload, QJsonValu
             co_return;
         }
     }
-    if (m_channels.count(topic)) // joined again meanwhile: the newer join wins
+    if (!m_service.userMayJoin(caller.userId, this)) {
+        refuse(QStringLiteral("ConnectionRateLimitReached: Too many connections for this user"));
         co_return;
+    }
+    // Every join is answered. Of joins of one topic in flight together, the one sent last wins: an older
+    // join finishing after it is refused, a newer one finishing later replaces it.
+    if (auto existing = m_channels.find(topic); existing != m_channels.end()) {
+        if (existing->second->generation > generation) {
+            refuse(QStringLiteral("JoinSuperseded: a newer join of this topic was accepted"));
+            co_return;
+        }
+        const QString oldJoinRef = existing->second->joinRef;
+        m_channels.erase(existing);
+        send(topic, QStringLiteral("phx_close"), {}, QJsonValue(oldJoinRef), QJsonValue(oldJoinRef));
+    }
 
     auto channel = std::make_unique<Channel>();
     channel->topic = topic;
@@ -228,7 +257,7 @@ QCoro::Task<> RealtimeClient::join(QString topic, QJsonObject payload, QJsonValu
     channel->claims = caller.claims;
     channel->userId = caller.userId;
     channel->expiresAt = caller.expiresAt;
-    channel->generation = m_nextGeneration++;
+    channel->generation = generation;
     const qint64 until = QDateTime::currentMSecsSinceEpoch() + kAuthorizationCacheMs;
     for (const QString& store : stores)
         channel->authorizedUntil.insert(store, until);
@@ -244,6 +273,13 @@ QCoro::Task<> RealtimeClient::join(QString topic, QJsonObject payload, QJsonValu
                          {QLatin1String("message"), QLatin1String("Subscribed to PostgreSQL")},
                          {QLatin1String("channel"), stored.name}},
              QJsonValue(), QJsonValue(stored.joinRef));
+}
+
+int RealtimeClient::occupiedPlaces() const {
+    int places = int(m_channels.size());
+    for (auto it = m_joining.cbegin(); it != m_joining.cend(); ++it)
+        places += m_channels.count(it.key()) ? 0 : 1;
+    return places;
 }
 
 void RealtimeClient::armExpiry(Channel& channel) {
@@ -279,7 +315,7 @@ void RealtimeClient::leave(const QString& topic, const QJsonValue& ref, const QJ
     send(topic, QStringLiteral("phx_close"), {}, QJsonValue(channelJoinRef), QJsonValue(channelJoinRef));
 }
 
-void RealtimeClient::closeChannel(const QString& topic, const QString& reason) {
+void RealtimeClient::closeChannel(QString topic, const QString& reason) {
     auto it = m_channels.find(topic);
     if (it == m_channels.end())
         return;
@@ -314,30 +350,44 @@ void RealtimeClient::deliverSignal(const QJsonObject& record) {
             waiting.append(record);
         if (!channel->checking.contains(store)) {
             channel->checking.insert(store);
-            authorize(topic, channel->generation, store);
+            // One check per (user, store) for all the channels waiting on it, whatever their socket.
+            QPointer<RealtimeClient> self(this);
+            m_service.authorizer().check(
+                channel->userId, channel->claims, store,
+                [self, topic = topic, generation = channel->generation, store](std::optional<bool> allowed) {
+                    if (self)
+                        self->authorized(topic, generation, store, allowed);
+                });
         }
     }
 }
 
-QCoro::Task<> RealtimeClient::authorize(QString topic, quint64 generation, QString store) {
-    QPointer<RealtimeClient> self(this);
-    QByteArray claims;
-    if (auto it = m_channels.find(topic); it != m_channels.end())
-        claims = it->second->claims;
-    const std::optional<bool> allowed = co_await mayRead(claims, store);
-    if (!self)
-        co_return;
+void RealtimeClient::authorized(const QString& topic, quint64 generation, const QString& store,
+                                std::optional<bool> allowed) {
     auto it = m_channels.find(topic);
     if (it == m_channels.end() || it->second->generation != generation)
-        co_return;
+        return;
     Channel& channel = *it->second;
     channel.checking.remove(store);
     const QList<QJsonObject> waiting = channel.waiting.take(store);
     if (!allowed || !*allowed)
-        co_return; // no scope (any more) on this store, or no answer: nothing is delivered
+        return; // no scope (any more) on this store, or no answer: nothing is delivered
     channel.authorizedUntil.insert(store, QDateTime::currentMSecsSinceEpoch() + kAuthorizationCacheMs);
     for (const QJsonObject& record : waiting)
         push(channel, record);
+}
+
+void RealtimeClient::failChannels() {
+    std::map<QString, std::unique_ptr<Channel>> channels;
+    channels.swap(m_channels);
+    for (const auto& [topic, channel] : channels)
+        send(topic, QStringLiteral("phx_error"), {}, QJsonValue(channel->joinRef),
+             QJsonValue(channel->joinRef));
+}
+
+bool RealtimeClient::holdsUser(const QString& userId) const {
+    return std::any_of(m_channels.begin(), m_channels.end(),
+                       [&](const auto& entry) { return entry.second->userId == userId; });
 }
 
 QCoro::Task<std::optional<bool>> RealtimeClient::mayRead(QByteArray claims, QString store) {

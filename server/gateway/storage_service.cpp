@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -57,6 +58,26 @@ QByteArray headerParameter(const QByteArray& header, QByteArrayView name) {
 QByteArray bareMimeType(const QByteArray& contentType) {
     const qsizetype semicolon = contentType.indexOf(';');
     return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+}
+
+GatewayResponse uploadRefusal(const Caller& caller) {
+    return accessDenied(caller.failure == Jwt::Failure::Expired && caller.kind == Caller::Kind::Rejected
+                            ? QStringLiteral("\"exp\" claim timestamp check failed")
+                            : QStringLiteral("new row violates row-level security policy"));
+}
+
+// Stored header values are echoed in answers: printable ASCII only.
+bool isPrintableHeaderValue(const QByteArray& value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7f;
+    });
+}
+
+bool isUploadRoute(const GatewayRequest& request, const QString& rest) {
+    return request.method == "POST" && rest.startsWith(QLatin1String("object/")) &&
+           !rest.startsWith(QLatin1String("object/sign/")) &&
+           !rest.startsWith(QLatin1String("object/authenticated/"));
 }
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -119,6 +140,20 @@ QString StorageService::objectPath(const QString& bucket, const QString& name) c
         .filePath(QStringLiteral("storage/objects/%1/%2").arg(bucket, name));
 }
 
+QString StorageService::spoolDirectory() const {
+    return QDir(m_context.config().dataDir).filePath(QStringLiteral("storage/tmp"));
+}
+
+std::optional<GatewayResponse> StorageService::checkHead(const GatewayRequest& request,
+                                                         const QString& rest) const {
+    if (!isUploadRoute(request, rest))
+        return std::nullopt;
+    const Caller caller = m_context.resolveCaller(request);
+    if (caller.kind != Caller::Kind::User)
+        return uploadRefusal(caller);
+    return std::nullopt;
+}
+
 QCoro::Task<GatewayResponse> StorageService::handle(GatewayRequest request, QString rest) {
     QString target;
     bool signRoute = false;
@@ -148,7 +183,9 @@ QCoro::Task<GatewayResponse> StorageService::handle(GatewayRequest request, QStr
         co_return co_await sign(std::move(request), bucket, name);
     if (signRoute && read)
         co_return co_await serveSigned(std::move(request), bucket, name);
-    if (authenticatedRoute && read)
+    // GET object/<bucket>/<name> is what the clients' plain download() asks for: served as the
+    // authenticated route is.
+    if (!signRoute && read)
         co_return co_await serveAuthenticated(std::move(request), bucket, name);
     if (!signRoute && !authenticatedRoute && request.method == "POST")
         co_return co_await upload(std::move(request), bucket, name);
@@ -160,11 +197,11 @@ QCoro::Task<GatewayResponse> StorageService::handle(GatewayRequest request, QStr
 }
 
 std::optional<StorageService::Upload> StorageService::parseUpload(const GatewayRequest& request,
-                                                                  QString* error) {
+                                                                  const QByteArray& body, QString* error) {
     Upload upload;
     const QByteArray contentType = request.header("content-type");
     if (bareMimeType(contentType) != "multipart/form-data") {
-        upload.bytes = request.body;
+        upload.size = body.size();
         upload.mimeType = bareMimeType(contentType);
         if (upload.mimeType.isEmpty())
             upload.mimeType = "application/octet-stream";
@@ -178,7 +215,6 @@ std::optional<StorageService::Upload> StorageService::parseUpload(const GatewayR
         *error = QStringLiteral("Malformed multipart body");
         return std::nullopt;
     }
-    const QByteArray& body = request.body;
     const QByteArray delimiter = "--" + boundary;
     qsizetype position = body.startsWith(delimiter) ? 0 : body.indexOf(QByteArray("\r\n" + delimiter));
     if (position < 0) {
@@ -215,7 +251,8 @@ std::optional<StorageService::Upload> StorageService::parseUpload(const GatewayR
         const bool isFile = disposition.contains("filename=") || !partType.isEmpty();
         if (isFile && !haveFile) {
             haveFile = true;
-            upload.bytes = body.mid(contentStart, next - contentStart);
+            upload.offset = contentStart;
+            upload.size = next - contentStart;
             upload.mimeType = bareMimeType(partType);
             if (upload.mimeType.isEmpty())
                 upload.mimeType = "application/octet-stream";
@@ -238,21 +275,31 @@ std::optional<StorageService::Upload> StorageService::parseUpload(const GatewayR
 QCoro::Task<GatewayResponse> StorageService::upload(GatewayRequest request, QString bucket, QString name) {
     const Caller caller = m_context.resolveCaller(request);
     if (caller.kind != Caller::Kind::User)
-        co_return accessDenied(caller.failure == Jwt::Failure::Expired &&
-                                       caller.kind == Caller::Kind::Rejected
-                                   ? QStringLiteral("\"exp\" claim timestamp check failed")
-                                   : QStringLiteral("new row violates row-level security policy"));
+        co_return uploadRefusal(caller);
+    // A spooled body is read through a mapping of its file: the bytes never sit in the gateway's heap.
+    QByteArray body = request.body;
+    if (request.bodyFile) {
+        const qint64 length = request.bodyFile->size();
+        uchar* mapped = length > 0 ? request.bodyFile->map(0, length) : nullptr;
+        if (length > 0 && !mapped)
+            co_return internalError();
+        if (mapped)
+            body = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(length));
+    }
     QString parseError;
-    const std::optional<Upload> upload = parseUpload(request, &parseError);
+    const std::optional<Upload> upload = parseUpload(request, body, &parseError);
     request.body.clear();
     if (!upload)
         co_return storageError("400", QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Request"),
                                parseError);
-    if (upload->bytes.size() > kMaxObjectBytes)
+    if (!isPrintableHeaderValue(upload->mimeType) || !isPrintableHeaderValue(upload->cacheControl))
+        co_return storageError("400", QStringLiteral("InvalidRequest"), QStringLiteral("Invalid Request"),
+                               QStringLiteral("Control characters are not accepted in the object's headers"));
+    if (upload->size > kMaxObjectBytes)
         co_return storageError("413", QStringLiteral("EntityTooLarge"), QStringLiteral("Payload too large"),
                                QStringLiteral("The object exceeded the maximum allowed size"));
 
-    const QByteArray size = QByteArray::number(upload->bytes.size());
+    const QByteArray size = QByteArray::number(upload->size);
     const PgResult check = co_await DbTransaction::run(
         m_context.pool(), DbRole::Service, kServiceClaims,
         "SELECT EXISTS (SELECT 1 FROM storage.buckets WHERE id = $2),"
@@ -277,10 +324,22 @@ QCoro::Task<GatewayResponse> StorageService::upload(GatewayRequest request, QStr
         QString::fromLatin1(GatewaySecrets::randomAlphanumeric(24)) + QLatin1String(".part"));
     if (!QDir().mkpath(tempDir) || !QDir().mkpath(QFileInfo(finalPath).absolutePath()))
         co_return internalError();
-    const QByteArray bytes = upload->bytes;
-    // A lambda inside a co_await expression is destroyed twice by GCC 12: the future is made beforehand.
-    QFuture<bool> writing = QtConcurrent::run([tempPath, bytes] { return writeFile(tempPath, bytes); });
-    const bool written = co_await writing;
+    bool written = false;
+    if (request.bodyFile && upload->offset == 0 && upload->size == body.size()) {
+        // A raw body is the object itself: its spool file becomes the object's file.
+        auto* mapped = reinterpret_cast<uchar*>(const_cast<char*>(body.constData()));
+        body.clear();
+        if (mapped)
+            request.bodyFile->unmap(mapped);
+        written = request.bodyFile->rename(tempPath);
+        if (written)
+            request.bodyFile->setAutoRemove(false);
+    } else {
+        const QByteArray bytes = QByteArray::fromRawData(body.constData() + upload->offset, upload->size);
+        // A lambda inside a co_await expression is destroyed twice by GCC 12: the future is made beforehand.
+        QFuture<bool> writing = QtConcurrent::run([tempPath, bytes] { return writeFile(tempPath, bytes); });
+        written = co_await writing;
+    }
     if (!written) {
         QFile::remove(tempPath);
         co_return internalError();

@@ -9,6 +9,10 @@ public:
     explicit StorageService(GatewayContext& context);
 
     QCoro::Task<GatewayResponse> handle(GatewayRequest request, QString rest);
+    // The refusal of an upload whose head carries no valid user token, answered before its body is read.
+    std::optional<GatewayResponse> checkHead(const GatewayRequest& request, const QString& rest) const;
+    // Where upload bodies are written while they arrive (the HTTP layer spools them there).
+    QString spoolDirectory() const;
 
     static qint64 uploadBodyLimit();
     static GatewayResponse tooLarge();
@@ -17,7 +21,8 @@ public:
 
 private:
     struct Upload {
-        QByteArray bytes;
+        qint64 offset = 0; // the object's bytes within the body
+        qint64 size = 0;
         QByteArray mimeType;
         QByteArray cacheControl;
     };
@@ -29,7 +34,8 @@ private:
     QCoro::Task<GatewayResponse> serve(const GatewayRequest& request, const QString& bucket,
                                        const QString& name, qint64 expiresAt);
 
-    static std::optional<Upload> parseUpload(const GatewayRequest& request, QString* error);
+    static std::optional<Upload> parseUpload(const GatewayRequest& request, const QByteArray& body,
+                                             QString* error);
     QString objectPath(const QString& bucket, const QString& name) const;
 
     GatewayContext& m_context;

@@ -103,6 +103,9 @@ BackendFixture::Reply BackendFixture::request(const QByteArray& method, const QS
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
+    if (!adminUrl().isEmpty() && url.startsWith(adminUrl()) &&
+        !request.hasRawHeader("X-Trevando-Admin-Secret"))
+        request.setRawHeader("X-Trevando-Admin-Secret", adminSecret());
     if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);

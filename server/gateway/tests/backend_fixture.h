@@ -32,11 +32,13 @@ public:
     QByteArray publishableKey() const { return value(QStringLiteral("TREVANDO_PUBLISHABLE_KEY")).toUtf8(); }
     QByteArray anonKey() const { return value(QStringLiteral("TREVANDO_ANON_KEY")).toUtf8(); }
     QString adminUrl() const { return value(QStringLiteral("TREVANDO_ADMIN_URL")); }
+    QByteArray adminSecret() const { return value(QStringLiteral("TREVANDO_ADMIN_SECRET")).toUtf8(); }
     QString demoPassword() const { return value(QStringLiteral("TREVANDO_DEMO_PASSWORD")); }
     // The gateway's signing key, read from its data directory, to forge tokens in tests.
     QByteArray jwtSecret() const;
     QByteArray storageKey() const;
 
+    // Requests to the admin port carry the admin secret unless `headers` name X-Trevando-Admin-Secret.
     Reply request(const QByteArray& method, const QString& url, const QByteArray& body = {},
                   const Headers& headers = {}, int timeoutMs = 20'000);
     // A call to the API with the publishable key as apikey and, when given, the bearer token.

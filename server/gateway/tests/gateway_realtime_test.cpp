@@ -11,6 +11,8 @@
 #include <QWebSocket>
 #include <functional>
 #include <gmock/gmock.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -290,6 +292,120 @@ TEST_F(RealtimeTest, ChannelsCloseWhenTheirTokenExpiresUnlessARefreshedOneArrive
     EXPECT_TRUE(socket.takeEvent(kept, QStringLiteral("postgres_changes")).has_value());
     EXPECT_FALSE(socket.takeEvent(kept, QStringLiteral("phx_close"), 500).has_value());
     EXPECT_FALSE(socket.takeEvent(lapsed, QStringLiteral("postgres_changes"), 500).has_value());
+}
+
+TEST_F(RealtimeTest, ARefusedTokenPushClosesItsChannelAndTheGatewayKeepsServing) {
+    Socket socket(backend, QStringLiteral("2.0.0"), backend.publishableKey());
+    ASSERT_TRUE(socket.isOpen());
+    // What a client sends on sign-out (the publishable key) or after setAuth with a garbled token.
+    const struct {
+        const char* name;
+        QByteArray token;
+    } cases[] = {{"publishable key", backend.publishableKey()}, {"malformed token", "not-a-token"}};
+    int ref = 1;
+    for (const auto& c : cases) {
+        const QString topic = QStringLiteral("realtime:signout-%1").arg(ref);
+        const QString joinRef = QString::number(ref);
+        socket.send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token), joinRef, joinRef);
+        const auto joined = socket.takeEvent(topic, QStringLiteral("phx_reply"));
+        ASSERT_TRUE(joined.has_value()) << c.name;
+        ASSERT_EQ(reply(*joined).value(QLatin1String("status")).toString(), QLatin1String("ok")) << c.name;
+        socket.send(topic, QStringLiteral("access_token"),
+                    {{QLatin1String("access_token"), QString::fromUtf8(c.token)}}, QString::number(ref + 100),
+                    joinRef);
+        const auto system = socket.take([&](const QJsonObject& f) {
+            return f.value(QLatin1String("topic")).toString() == topic &&
+                   f.value(QLatin1String("event")).toString() == QLatin1String("system") &&
+                   reply(f).value(QLatin1String("status")).toString() == QLatin1String("error");
+        });
+        ASSERT_TRUE(system.has_value()) << c.name;
+        const auto closed = socket.takeEvent(topic, QStringLiteral("phx_close"));
+        ASSERT_TRUE(closed.has_value()) << c.name;
+        EXPECT_EQ(closed->value(QLatin1String("topic")).toString(), topic) << c.name;
+        EXPECT_EQ(closed->value(QLatin1String("join_ref")).toString(), joinRef) << c.name;
+        ++ref;
+    }
+    EXPECT_TRUE(socket.isOpen());
+    EXPECT_EQ(
+        backend.request("GET", backend.url() + QStringLiteral("/functions/v1/zennara-runtime-config")).status,
+        200);
+}
+
+TEST_F(RealtimeTest, EveryJoinIsAnsweredAndInFlightJoinsCannotPassTheChannelLimit) {
+    Socket socket(backend, QStringLiteral("1.0.0"), backend.publishableKey());
+    ASSERT_TRUE(socket.isOpen());
+    // Two joins of one topic sent together: both answered, the later one holds the channel.
+    const QString topic = topicFor(shopA);
+    socket.send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token), QStringLiteral("1"),
+                QStringLiteral("1"));
+    socket.send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token), QStringLiteral("2"),
+                QStringLiteral("2"));
+    for (const QString& ref : {QStringLiteral("1"), QStringLiteral("2")}) {
+        const auto answer = socket.take([&](const QJsonObject& f) {
+            return f.value(QLatin1String("event")).toString() == QLatin1String("phx_reply") &&
+                   f.value(QLatin1String("ref")).toString() == ref;
+        });
+        ASSERT_TRUE(answer.has_value()) << "join " << ref.toStdString();
+    }
+    socket.clear();
+    const QString tag = randomUuid();
+    signal(shopA, tag);
+    const auto notice = socket.takeNotice(topic, tag);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_FALSE(socket.takeNotice(topic, tag, 500).has_value()); // one channel, not two
+
+    // 120 joins at once of new topics: every one answered, no more than 100 channels in all.
+    for (int i = 0; i < 120; ++i)
+        socket.send(QStringLiteral("realtime:many-%1").arg(i), QStringLiteral("phx_join"),
+                    joinPayload(shopA.store, token), QStringLiteral("m%1").arg(i));
+    int accepted = 0;
+    for (int i = 0; i < 120; ++i) {
+        const auto answer =
+            socket.takeEvent(QStringLiteral("realtime:many-%1").arg(i), QStringLiteral("phx_reply"));
+        ASSERT_TRUE(answer.has_value()) << i;
+        accepted += reply(*answer).value(QLatin1String("status")).toString() == QLatin1String("ok") ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 99); // with the first topic's channel, 100
+}
+
+TEST_F(RealtimeTest, ChannelsFailWhenNoticesMayHaveBeenMissed) {
+    Socket socket(backend, QStringLiteral("2.0.0"), backend.publishableKey());
+    ASSERT_TRUE(socket.isOpen());
+    const QString topic = topicFor(shopA);
+    socket.send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token), QStringLiteral("1"),
+                QStringLiteral("1"));
+    ASSERT_TRUE(socket.takeEvent(topic, QStringLiteral("phx_reply")).has_value());
+    // The gateway's listening connection goes away (a database restart looks the same).
+    backend.sql(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity"
+                               " where query = 'LISTEN trevando_signals'"));
+    const auto failed = socket.takeEvent(topic, QStringLiteral("phx_error"), 60'000);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ(failed->value(QLatin1String("join_ref")).toString(), QLatin1String("1"));
+    // Joined again, notices flow.
+    socket.send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token), QStringLiteral("2"),
+                QStringLiteral("2"));
+    ASSERT_TRUE(socket.takeEvent(topic, QStringLiteral("phx_reply")).has_value());
+    const QString tag = randomUuid();
+    signal(shopA, tag);
+    EXPECT_TRUE(socket.takeNotice(topic, tag).has_value());
+}
+
+TEST_F(RealtimeTest, SocketsHoldingOneUsersChannelsAreCapped) {
+    // Default cap: 20 sockets per user.
+    std::vector<std::unique_ptr<Socket>> sockets;
+    int accepted = 0;
+    for (int i = 0; i < 21; ++i) {
+        sockets.push_back(
+            std::make_unique<Socket>(backend, QStringLiteral("1.0.0"), backend.publishableKey()));
+        ASSERT_TRUE(sockets.back()->isOpen());
+        const QString topic = QStringLiteral("realtime:cap-%1").arg(i);
+        sockets.back()->send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token),
+                             QStringLiteral("1"));
+        const auto answer = sockets.back()->takeEvent(topic, QStringLiteral("phx_reply"));
+        ASSERT_TRUE(answer.has_value());
+        accepted += reply(*answer).value(QLatin1String("status")).toString() == QLatin1String("ok") ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 20);
 }
 
 TEST_F(RealtimeTest, ConnectionsNeedAClientKey) {

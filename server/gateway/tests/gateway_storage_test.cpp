@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <gmock/gmock.h>
 
 namespace {
@@ -126,6 +127,53 @@ TEST_F(StorageTest, MultipartUploadsAreAccepted) {
     EXPECT_EQ(got.body, bytes);
     EXPECT_EQ(got.header("content-type"), "image/jpeg");
     EXPECT_EQ(got.header("cache-control"), "max-age=3600");
+}
+
+TEST_F(StorageTest, PlainDownloadServesTheObjectToAReaderOnly) {
+    const QString name = newName(QStringLiteral("png"));
+    const QByteArray bytes = randomBytes(3000);
+    ASSERT_EQ(upload(name, bytes, "image/png", courier).status, 200);
+    const QString path = QStringLiteral("/storage/v1/object/%1/%2").arg(kBucket, name);
+    const Reply got = backend.api("GET", path, {}, courier);
+    ASSERT_EQ(got.status, 200) << got.body.constData();
+    EXPECT_EQ(got.body, bytes);
+    EXPECT_EQ(got.header("content-type"), "image/png");
+    const Reply stranger =
+        backend.api("GET", path, {}, backend.accessToken(QStringLiteral("youssef.courier@example.test")));
+    EXPECT_EQ(stranger.status, 400);
+    EXPECT_EQ(statusCode(stranger), QLatin1String("404"));
+    EXPECT_EQ(statusCode(backend.api("GET", path)), QLatin1String("403"));
+}
+
+TEST_F(StorageTest, ControlCharactersInStoredHeadersAreRefused) {
+    const QUrl url(backend.url());
+    const struct {
+        const char* name;
+        QByteArray cacheControl;
+    } cases[] = {
+        {"bare CR", "max-age=1\rX-Injected: 1"}, {"escape", "max-age=1\x1b"}, {"tab", "max-age=1\t1"}};
+    for (const auto& c : cases) {
+        const QString name = newName(QStringLiteral("png"));
+        const QByteArray png = randomBytes(2048); // an upload accepted but for its header
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(
+            "POST /storage/v1/object/" + kBucket.toUtf8() + '/' + name.toUtf8() +
+            " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + backend.publishableKey() +
+            "\r\nAuthorization: Bearer " + courier +
+            "\r\nContent-Type: image/png\r\nContent-Length: 2048\r\nConnection: close\r\nCache-Control: " +
+            c.cacheControl + "\r\n\r\n" + png);
+        QByteArray answer;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << c.name << ": " << answer.left(200).constData();
+        EXPECT_EQ(
+            backend.sqlValue(QStringLiteral("select count(*) from storage.objects where name = $1"), {name}),
+            QLatin1String("0"))
+            << c.name;
+    }
 }
 
 TEST_F(StorageTest, UploadsBreakingThePathTypeSizeOrAccessRulesAreRefused) {
