@@ -181,19 +181,11 @@ bool HttpConnection::readHead() {
         refuse(400, error);
         return false;
     }
-    if (std::optional<GatewayResponse> refusal = m_handlers.checkHead(request)) {
-        m_socket->read(end + 4);
-        const QByteArray length = request.header("content-length").trimmed();
-        bool numeric = false;
-        m_remaining = length.toLongLong(&numeric);
-        if (!numeric || m_remaining < 0)
-            m_remaining = request.hasHeader("transfer-encoding") ? kMaxDrainBytes : 0;
-        refuseAndDrain(*refusal);
-        return false;
-    }
 
     if (request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        std::optional<GatewayResponse> refusal = m_handlers.checkUpgrade(request);
+        std::optional<GatewayResponse> refusal = m_handlers.checkHead(request);
+        if (!refusal)
+            refusal = m_handlers.checkUpgrade(request);
         if (!refusal) {
             // The handshake bytes are still unread: the websocket side reads them itself.
             m_detached = true;
@@ -232,7 +224,7 @@ bool HttpConnection::readHead() {
             refuse(501, "Unsupported Transfer-Encoding");
             return false;
         }
-        if (!openSpool())
+        if (refusedByHead(kMaxDrainBytes) || !openSpool())
             return false;
         if (containsToken(m_request.header("expect"), "100-continue"))
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -261,6 +253,8 @@ bool HttpConnection::readHead() {
         refuseAndDrain(m_policy.tooLarge);
         return false;
     }
+    if (refusedByHead(length))
+        return false;
     if (length == 0) {
         startHandling();
         return true;
@@ -274,6 +268,21 @@ bool HttpConnection::readHead() {
     m_remaining = length;
     startBodyDeadline(length);
     m_state = State::Body;
+    return true;
+}
+
+bool HttpConnection::refusedByHead(qint64 bodyLength) {
+    std::optional<GatewayResponse> refusal = m_handlers.checkHead(m_request);
+    if (!refusal)
+        return false;
+    if (bodyLength > 0) {
+        m_remaining = bodyLength;
+        refuseAndDrain(*refusal);
+    } else {
+        m_keepAlive = false;
+        m_state = State::Handling;
+        send(*refusal);
+    }
     return true;
 }
 

@@ -70,6 +70,8 @@ private:
     bool readChunked();
     bool takeBody(const QByteArray& part);
     bool openSpool();
+    // Answers a request refused from its head (draining its body): true when it was.
+    bool refusedByHead(qint64 bodyLength);
     void startBodyDeadline(qint64 length);
     void startHandling();
     void send(const GatewayResponse& response);

@@ -96,6 +96,8 @@ QByteArray httpReasonPhrase(int status) {
         return "Forbidden";
     case 404:
         return "Not Found";
+    case 421:
+        return "Misdirected Request";
     case 405:
         return "Method Not Allowed";
     case 406:

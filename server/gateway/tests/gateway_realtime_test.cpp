@@ -391,7 +391,8 @@ TEST_F(RealtimeTest, ChannelsFailWhenNoticesMayHaveBeenMissed) {
 }
 
 TEST_F(RealtimeTest, SocketsHoldingOneUsersChannelsAreCapped) {
-    // Default cap: 20 sockets per user.
+    // Default cap: 20 sockets per user. A user no other test opens sockets for.
+    const QByteArray youssef = backend.accessToken(QStringLiteral("youssef.courier@example.test"));
     std::vector<std::unique_ptr<Socket>> sockets;
     int accepted = 0;
     for (int i = 0; i < 21; ++i) {
@@ -399,7 +400,7 @@ TEST_F(RealtimeTest, SocketsHoldingOneUsersChannelsAreCapped) {
             std::make_unique<Socket>(backend, QStringLiteral("1.0.0"), backend.publishableKey()));
         ASSERT_TRUE(sockets.back()->isOpen());
         const QString topic = QStringLiteral("realtime:cap-%1").arg(i);
-        sockets.back()->send(topic, QStringLiteral("phx_join"), joinPayload(shopA.store, token),
+        sockets.back()->send(topic, QStringLiteral("phx_join"), joinPayload(shopC.store, youssef),
                              QStringLiteral("1"));
         const auto answer = sockets.back()->takeEvent(topic, QStringLiteral("phx_reply"));
         ASSERT_TRUE(answer.has_value());
