@@ -109,6 +109,12 @@ async function main() {
     assert.ok(Buffer.from(await response.arrayBuffer()).equals(bytes));
   });
 
+  await step('plain download by an authorised user', async () => {
+    const { data, error } = await supabase.storage.from(bucket).download(path);
+    assert.equal(error, null);
+    assert.ok(Buffer.from(await data.arrayBuffer()).equals(bytes));
+  });
+
   await step('realtime notice after a mutation', async () => {
     const filter = `store_id=eq.${store}`;
     let resolveNotice;
@@ -144,9 +150,31 @@ async function main() {
     await supabase.removeAllChannels();
   });
 
-  await step('sign-out', async () => {
+  await step('sign-out while subscribed', async () => {
+    // Signing out pushes the publishable key as the channel's token: the gateway closes the channel and
+    // goes on serving everyone.
+    let resolveClosed;
+    const closed = new Promise((resolve) => (resolveClosed = resolve));
+    const subscribed = new Promise((resolve, reject) => {
+      supabase
+        .channel(`trevando:${workspace}:${store}:signout`)
+        .on('postgres_changes', { event: '*', schema: 'ardisto', table: 'trevando_signals', filter: `store_id=eq.${store}` }, () => {})
+        .on('system', {}, (message) => {
+          if (message.status === 'error') resolveClosed(message);
+        })
+        .subscribe((status, error) => {
+          if (status === 'SUBSCRIBED') resolve();
+          else if (status === 'CLOSED') resolveClosed(status);
+          else reject(new Error(`channel ${status}: ${error?.message ?? ''}`));
+        });
+    });
+    await within(10000, 'subscription', subscribed);
     const { error } = await supabase.auth.signOut();
     assert.equal(error, null);
+    await within(10000, 'channel closed by the gateway', closed);
+    const still = await fetch(`${env.TREVANDO_BACKEND_URL}/functions/v1/zennara-runtime-config`);
+    assert.equal(still.status, 200, 'the gateway still serves');
+    await supabase.removeAllChannels();
     const { data } = await supabase.auth.getSession();
     assert.equal(data.session, null);
     const stale = await supabase.auth.getUser(session.access_token);
