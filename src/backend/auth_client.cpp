@@ -439,13 +439,7 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     if (!m_session) {
         throw missingSession();
     }
-    std::shared_ptr<QCoro::Task<>> running = m_refresh;
-    if (!running || running->isReady()) {
-        running = std::make_shared<QCoro::Task<>>(runRefresh(m_session->refreshToken));
-        if (self) {
-            m_refresh = running;
-        }
-    }
+    const std::shared_ptr<QCoro::Task<>> running = startRefresh();
     co_await *running;
     if (!self) {
         throw closedError();
@@ -456,6 +450,69 @@ QCoro::Task<AuthSession> AuthClient::refreshSession() {
     // A copy: QCoro moves from whatever lvalue co_return names, and this one is the live session.
     AuthSession current = *m_session;
     co_return current;
+}
+
+std::shared_ptr<QCoro::Task<>> AuthClient::startRefresh() {
+    if (!m_refresh || m_refresh->isReady())
+        m_refresh = std::make_shared<QCoro::Task<>>(runRefresh(m_session->refreshToken));
+    return m_refresh;
+}
+
+namespace {
+
+// One wait for a shared task, ended by the task or by a deadline, whichever comes first.
+struct BoundedWait {
+    std::coroutine_handle<> waiter;
+    bool settled = false;
+    bool ended = false; // the task ended before the deadline
+
+    void settle(bool taskEnded) {
+        if (settled)
+            return;
+        settled = true;
+        ended = taskEnded;
+        if (waiter)
+            std::exchange(waiter, {}).resume();
+    }
+};
+
+QCoro::Task<> watchTask(std::shared_ptr<QCoro::Task<>> task, std::shared_ptr<BoundedWait> wait) {
+    try {
+        co_await *task;
+    } catch (...) {
+        // Its owner handles its failure; only its end matters here.
+    }
+    wait->settle(true);
+}
+
+// Holds its wait through a pointer to the owner: GCC 12 may destroy a co_await-ed temporary twice,
+// which would release a shared owner twice.
+struct BoundedAwaiter {
+    const std::shared_ptr<BoundedWait>* wait;
+    QDeadlineTimer deadline;
+
+    bool await_ready() const noexcept { return (*wait)->settled; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        (*wait)->waiter = handle;
+        const qint64 left = deadline.remainingTime();
+        if (left < 0)
+            return; // no deadline: the task's end resumes
+        QTimer::singleShot(std::chrono::milliseconds(left), [shared = *wait] { shared->settle(false); });
+    }
+    bool await_resume() const noexcept { return (*wait)->ended; }
+};
+
+} // namespace
+
+QCoro::Task<bool> AuthClient::refreshWithin(QDeadlineTimer deadline) {
+    if (!m_session)
+        co_return false;
+    auto wait = std::make_shared<BoundedWait>();
+    // Not awaited: it resumes this wait when the refresh ends, and ends with it.
+    const std::shared_ptr<QCoro::Task<>> running = startRefresh();
+    watchTask(running, wait);
+    const bool ended = co_await BoundedAwaiter{&wait, deadline};
+    co_return ended;
 }
 
 QCoro::Task<> AuthClient::runRefresh(QString refreshToken) {
@@ -503,17 +560,15 @@ QCoro::Task<> AuthClient::runRefresh(QString refreshToken) {
     setSession(*session, AuthEvent::tokenRefreshed);
 }
 
-QCoro::Task<QString> AuthClient::accessToken() {
+QCoro::Task<QString> AuthClient::accessToken(QDeadlineTimer deadline) {
     QPointer self(this);
     if (!m_session) {
         co_return QString();
     }
     if (m_session->needsRefresh(nowMs())) {
-        try {
-            co_await refreshSession();
-        } catch (...) {
-            // Still send the current token: the call then fails (or succeeds) on its own merits.
-        }
+        // Failed or late, the current token still goes: the call then fails (or succeeds) on its
+        // own merits.
+        co_await refreshWithin(deadline);
         if (!self) {
             throw closedError();
         }
@@ -521,7 +576,7 @@ QCoro::Task<QString> AuthClient::accessToken() {
     co_return m_session ? m_session->accessToken : QString();
 }
 
-QCoro::Task<bool> AuthClient::refreshAfterUnauthorized(QString rejectedToken) {
+QCoro::Task<bool> AuthClient::refreshAfterUnauthorized(QString rejectedToken, QDeadlineTimer deadline) {
     QPointer self(this);
     if (!m_session) {
         co_return false;
@@ -529,12 +584,8 @@ QCoro::Task<bool> AuthClient::refreshAfterUnauthorized(QString rejectedToken) {
     if (m_session->accessToken != rejectedToken) {
         co_return true;
     }
-    try {
-        co_await refreshSession();
-    } catch (...) {
-        co_return false;
-    }
-    co_return self&& m_session && m_session->accessToken != rejectedToken;
+    const bool ended = co_await refreshWithin(deadline);
+    co_return ended&& self&& m_session && m_session->accessToken != rejectedToken;
 }
 
 void AuthClient::setSession(AuthSession session, AuthEvent event) {

@@ -4,6 +4,7 @@
 #include "backend/http_client.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
@@ -102,11 +103,16 @@ public:
     QCoro::Task<AuthSession> refreshSession();
 
     // For the other services of the backend: the access token to send, refreshed first when it
-    // is about to expire; empty without a session. Throws only when the client is destroyed.
-    QCoro::Task<QString> accessToken();
+    // is about to expire; empty without a session. The refresh is waited for until the deadline at
+    // most (the current token goes then, as when the refresh fails; the refresh itself goes on).
+    // Throws only when the client is destroyed.
+    QCoro::Task<QString> accessToken(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // After a request with `rejectedToken` was answered 401: refreshes once (unless another call
-    // already did) and tells whether a new token is there to retry with. Never throws.
-    QCoro::Task<bool> refreshAfterUnauthorized(QString rejectedToken);
+    // already did), waiting until the deadline at most, and tells whether a new token is there to
+    // retry with. Never throws.
+    QCoro::Task<bool>
+    refreshAfterUnauthorized(QString rejectedToken,
+                             QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     const QString& storageKey() const { return m_storageKey; }
 
@@ -124,6 +130,10 @@ private:
     QCoro::Task<QJsonObject> call(HttpRequest request);
     QCoro::Task<PkceParameters> startPkce(bool recovery);
     QCoro::Task<> runRefresh(QString refreshToken);
+    // The refresh in flight, or a new one.
+    std::shared_ptr<QCoro::Task<>> startRefresh();
+    // Waits for a refresh until the deadline; true when it ended in time, whatever its outcome.
+    QCoro::Task<bool> refreshWithin(QDeadlineTimer deadline);
     AuthSession sessionFrom(const QJsonObject& object, int status) const;
 
     void setSession(AuthSession session, AuthEvent event);

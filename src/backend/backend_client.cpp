@@ -2,9 +2,22 @@
 
 #include "backend/secret_store.h"
 
+#include <QHostAddress>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Plain http is for a backend on this computer only: anywhere else the session would travel in clear.
+bool isLoopbackHost(const QString& host) {
+    const QHostAddress address(host);
+    if (!address.isNull())
+        return address.isLoopback();
+    return host.compare("localhost"_L1, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
 
 BackendClient::BackendClient(HttpClient* http, BackendOptions options, QObject* parent)
     : QObject(parent)
@@ -21,7 +34,8 @@ QCoro::Task<> BackendClient::initialize(QUrl baseUrl, QString apiKey) {
     const bool first = !m_initialization;
     if (first) {
         const bool usable = baseUrl.isValid() && !baseUrl.host().isEmpty() &&
-                            (baseUrl.scheme() == "https"_L1 || baseUrl.scheme() == "http"_L1) &&
+                            (baseUrl.scheme() == "https"_L1 ||
+                             (baseUrl.scheme() == "http"_L1 && isLoopbackHost(baseUrl.host()))) &&
                             !baseUrl.hasQuery() && !baseUrl.hasFragment();
         if (!usable || apiKey.isEmpty() || !m_http) {
             throw std::invalid_argument("unusable backend address or key");
@@ -46,7 +60,7 @@ QCoro::Task<> BackendClient::initialize(QUrl baseUrl, QString apiKey) {
                 });
 
         const SessionHttp session(m_http, m_auth, apiKey);
-        m_database.emplace(baseUrl, session);
+        m_database.emplace(baseUrl, session, m_options.maxRpcAnswerBytes);
         m_storage.emplace(baseUrl, session);
         m_functions.emplace(baseUrl, session, m_http);
         m_initialization = std::make_shared<QCoro::Task<>>(restore());

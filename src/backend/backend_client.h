@@ -26,6 +26,9 @@ struct BackendOptions {
     bool pkce = true;
     // Time limit of auth calls (callers of rpc, storage and functions pass their own).
     std::chrono::milliseconds authTimeout = kDefaultRequestTimeout;
+    // Largest answer of a database function, so that a broken or hostile server cannot exhaust
+    // memory; a larger one fails the call (BodyTooLargeError).
+    qint64 maxRpcAnswerBytes = DatabaseClient::defaultMaxAnswerBytes;
     // Heartbeat, join and retry timings of the realtime connection (its URL and key are set by
     // initialize).
     RealtimeSettings realtime;

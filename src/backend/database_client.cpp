@@ -21,9 +21,10 @@ bool isIdentifier(const QString& name) {
 
 } // namespace
 
-DatabaseClient::DatabaseClient(QUrl baseUrl, SessionHttp http)
+DatabaseClient::DatabaseClient(QUrl baseUrl, SessionHttp http, qint64 maxAnswerBytes)
     : m_baseUrl(std::move(baseUrl))
-    , m_http(std::move(http)) {}
+    , m_http(std::move(http))
+    , m_maxAnswerBytes(maxAnswerBytes) {}
 
 QJsonValue DatabaseClient::parseValue(int status, const QByteArray& body) {
     const auto first =
@@ -57,6 +58,7 @@ QCoro::Task<QJsonValue> DatabaseClient::rpc(QString name, QJsonObject params, QS
     request.url = m_baseUrl;
     request.url.setPath(m_baseUrl.path() + u"/rest/v1/rpc/"_s + name);
     request.timeout = timeout;
+    request.maxBodyBytes = m_maxAnswerBytes;
     request.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
     request.header("Content-Type", "application/json")
         .header("Accept", "application/json")

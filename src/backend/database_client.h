@@ -16,7 +16,10 @@
  */
 class DatabaseClient {
 public:
-    DatabaseClient(QUrl baseUrl, SessionHttp http);
+    static constexpr qint64 defaultMaxAnswerBytes = 64 * 1024 * 1024;
+
+    // Answers larger than maxAnswerBytes fail with BodyTooLargeError.
+    DatabaseClient(QUrl baseUrl, SessionHttp http, qint64 maxAnswerBytes = defaultMaxAnswerBytes);
 
     QCoro::Task<QJsonValue> rpc(QString name, QJsonObject params, QString schema = QStringLiteral("public"),
                                 std::chrono::milliseconds timeout = kDefaultRequestTimeout) const;
@@ -28,4 +31,5 @@ public:
 private:
     QUrl m_baseUrl;
     SessionHttp m_http;
+    qint64 m_maxAnswerBytes;
 };

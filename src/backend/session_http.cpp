@@ -50,7 +50,7 @@ QCoro::Task<HttpResponse> SessionHttp::send(HttpRequest request, KeyAsBearer key
 
     QString token;
     if (auth) {
-        token = co_await auth->accessToken();
+        token = co_await auth->accessToken(deadline);
     }
     if (!http) {
         throw NetworkError(QNetworkReply::OperationCanceledError, u"client closed"_s);
@@ -60,8 +60,11 @@ QCoro::Task<HttpResponse> SessionHttp::send(HttpRequest request, KeyAsBearer key
     if (response.status != 401 || token.isEmpty() || !auth) {
         co_return response;
     }
-    const bool refreshed = co_await auth->refreshAfterUnauthorized(token);
+    const bool refreshed = co_await auth->refreshAfterUnauthorized(token, deadline);
     if (!refreshed || !auth || !http || !auth->currentSession()) {
+        // A refresh still running at the deadline is the caller's timeout, not a refusal.
+        if (!refreshed && deadline.hasExpired())
+            throw TimeoutError();
         co_return response;
     }
     token = auth->currentSession()->accessToken;

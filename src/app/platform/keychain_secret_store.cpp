@@ -10,26 +10,21 @@ struct KeychainSecretStore::State {
 
 namespace {
 
-enum class Outcome {
-    Done,
-    Absent,
-    NoStore,     // this machine has no credential store at all: it never will during this run
-    Unreachable, // no answer in time, or no session bus: perhaps only for now
-};
-
-// What a finished job said, copied while the job still exists (it deletes itself right after).
-struct JobResult {
-    QKeychain::Error error = QKeychain::OtherError;
-    QString message;
-    QByteArray data;
-};
+using Answer = KeychainSecretStore::Answer;
+using Outcome = KeychainSecretStore::Outcome;
+using Operation = KeychainSecretStore::Operation;
 
 // Runs a started job to its end or to the time limit. The job deletes itself once finished (also
 // after the limit, when the store answers late, which then writes only into the shared result).
-QCoro::Task<Outcome> finish(QKeychain::Job* job, std::chrono::milliseconds limit, QString* message,
-                            QByteArray* data = nullptr) {
+QCoro::Task<Answer> finish(QKeychain::Job* job, std::chrono::milliseconds limit) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
+    // What the finished job said, copied while the job still exists (it deletes itself right after).
+    struct JobResult {
+        QKeychain::Error error = QKeychain::OtherError;
+        QString message;
+        QByteArray data;
+    };
     auto result = std::make_shared<JobResult>();
     QObject::connect(job, &QKeychain::Job::finished, job, [job, result] {
         result->error = job->error();
@@ -40,35 +35,61 @@ QCoro::Task<Outcome> finish(QKeychain::Job* job, std::chrono::milliseconds limit
     auto finished = qCoro(job, &QKeychain::Job::finished, limit);
     job->start();
     const std::optional<QKeychain::Job*> done = co_await std::move(finished);
+    Answer answer;
     if (!done) {
-        *message = QStringLiteral("The credential store did not answer in time.");
-        co_return Outcome::Unreachable;
+        answer.message = QStringLiteral("The credential store did not answer in time.");
+        co_return answer;
     }
-    // The message may describe the store, never the secret.
-    *message = result->message;
+    answer.message = result->message;
     switch (result->error) {
     case QKeychain::NoError:
-        if (data)
-            *data = result->data;
-        co_return Outcome::Done;
+        answer.outcome = Outcome::done;
+        answer.data = result->data;
+        co_return answer;
     case QKeychain::EntryNotFound:
-        co_return Outcome::Absent;
+        answer.outcome = Outcome::absent;
+        co_return answer;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        co_return Outcome::NoStore;
+        answer.outcome = Outcome::noStore;
+        co_return answer;
     case QKeychain::OtherError:
         // Without a session bus or secret service the jobs end with this.
-        co_return Outcome::Unreachable;
+        co_return answer;
     default:
         throw SecretStoreError(result->message);
     }
 }
 
+KeychainSecretStore::Backend qtKeychain(QString service, std::chrono::milliseconds limit) {
+    return [service, limit](Operation operation, QString key, QByteArray data) -> QCoro::Task<Answer> {
+        QKeychain::Job* job = nullptr;
+        switch (operation) {
+        case Operation::read:
+            job = new QKeychain::ReadPasswordJob(service);
+            break;
+        case Operation::write: {
+            auto* write = new QKeychain::WritePasswordJob(service);
+            write->setBinaryData(data);
+            job = write;
+            break;
+        }
+        case Operation::remove:
+            job = new QKeychain::DeletePasswordJob(service);
+            break;
+        }
+        job->setKey(key);
+        return finish(job, limit);
+    };
+}
+
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service, std::chrono::milliseconds timeLimit)
-    : m_service(std::move(service))
-    , m_timeLimit(timeLimit)
+    : KeychainSecretStore(qtKeychain(std::move(service), timeLimit)) {}
+
+KeychainSecretStore::KeychainSecretStore(Backend backend)
+    : m_backend(std::move(backend))
     , m_state(std::make_shared<State>()) {}
 
 bool KeychainSecretStore::isAvailable() const {
@@ -80,16 +101,12 @@ QCoro::Task<std::optional<QByteArray>> KeychainSecretStore::read(QString key) {
     std::optional<QByteArray> result;
     if (!state->available)
         co_return result;
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    QString message;
-    QByteArray value;
-    const Outcome outcome = co_await finish(job, m_timeLimit, &message, &value);
-    if (outcome == Outcome::NoStore)
+    const Answer answer = co_await m_backend(Operation::read, key, {});
+    if (answer.outcome == Outcome::noStore)
         state->available = false;
     // An unreachable store reads as empty: the user signs in again.
-    if (outcome == Outcome::Done)
-        result = value;
+    if (answer.outcome == Outcome::done)
+        result = answer.data;
     co_return result;
 }
 
@@ -97,13 +114,9 @@ QCoro::Task<> KeychainSecretStore::write(QString key, QByteArray value) {
     const std::shared_ptr<State> state = m_state;
     if (!state->available)
         co_return;
-    auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
-    job->setBinaryData(value);
-    QString message;
-    const Outcome outcome = co_await finish(job, m_timeLimit, &message);
+    const Answer answer = co_await m_backend(Operation::write, key, value);
     // Not written: the session is simply not kept.
-    if (outcome == Outcome::NoStore)
+    if (answer.outcome == Outcome::noStore)
         state->available = false;
 }
 
@@ -111,15 +124,12 @@ QCoro::Task<> KeychainSecretStore::remove(QString key) {
     const std::shared_ptr<State> state = m_state;
     if (!state->available)
         co_return;
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    QString message;
-    const Outcome outcome = co_await finish(job, m_timeLimit, &message);
-    if (outcome == Outcome::NoStore) {
+    const Answer answer = co_await m_backend(Operation::remove, key, {});
+    if (answer.outcome == Outcome::noStore) {
         state->available = false;
         co_return;
     }
     // A session that may still be stored must not pass for removed: a later start would restore it.
-    if (outcome == Outcome::Unreachable)
-        throw SecretStoreError(message);
+    if (answer.outcome == Outcome::unreachable)
+        throw SecretStoreError(answer.message);
 }

@@ -183,6 +183,51 @@ TEST(DatabaseClientTest, CallerDeadlineEndsAStalledCall) {
     EXPECT_TRUE(errorAs<TimeoutError>(outcome));
 }
 
+TEST(DatabaseClientTest, TheCallerDeadlineCoversTheTokenRefresh) {
+    // A refresh that never answers, needed either before the call (the token is about to expire) or
+    // after a 401: the call still ends at its own deadline.
+    for (const bool expiring : {true, false}) {
+        SCOPED_TRACE(expiring ? "refresh before the call" : "refresh after a 401");
+        Backend b;
+        if (expiring) {
+            b.server.route("POST", "/auth/v1/token", [](const FakeRequest&, QTcpSocket* socket) {
+                QJsonObject session = QJsonDocument::fromJson(sessionBody(1)).object();
+                session.insert(u"expires_at"_s, 1); // long past: refreshed before any call
+                respond(socket, 200, QJsonDocument(session).toJson(QJsonDocument::Compact));
+            });
+        }
+        b.server.reply("POST", "/rest/v1/rpc/trevando_context_v1", 401,
+                       R"({"code":"PGRST303","details":null,"hint":null,"message":"JWT expired"})");
+        b.signIn();
+        b.server.route("POST", "/auth/v1/token", [](const FakeRequest&, QTcpSocket*) {});
+
+        const auto outcome = run(b.client.rpc(u"trevando_context_v1"_s, {}, u"ardisto"_s, 300ms));
+
+        ASSERT_TRUE(outcome.done) << "the call waited for the refresh beyond its deadline";
+        EXPECT_TRUE(errorAs<TimeoutError>(outcome));
+    }
+}
+
+TEST(DatabaseClientTest, OversizedOrUnreadableAnswersFailTheCall) {
+    FakeHttpServer server;
+    HttpClient http;
+    BackendOptions options;
+    options.maxRpcAnswerBytes = 4096;
+    BackendClient client{&http, options};
+    ASSERT_TRUE(succeeded(run(client.initialize(server.url(), kKey))));
+    server.reply("POST", "/rest/v1/rpc/trevando_feed_v2", 200, "[" + QByteArray(8000, ' ') + "]");
+    // Nested beyond what the JSON reader accepts, within the size cap.
+    server.reply("POST", "/rest/v1/rpc/trevando_context_v1", 200,
+                 QByteArray(1100, '[') + QByteArray(1100, ']'));
+
+    EXPECT_TRUE(errorAs<BodyTooLargeError>(run(client.rpc(u"trevando_feed_v2"_s, {}, u"ardisto"_s))));
+    const auto unreadable =
+        errorAs<BackendError>(run(client.rpc(u"trevando_context_v1"_s, {}, u"ardisto"_s)));
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->code(), QString());
+    EXPECT_EQ(BackendOptions().maxRpcAnswerBytes, 64 * 1024 * 1024);
+}
+
 TEST(DatabaseClientTest, NamesThatAreNotIdentifiersAreRefused) {
     Backend b;
     for (const QString& name : {u"../auth/v1/user"_s, u"fn?x=1"_s, u""_s}) {
@@ -207,6 +252,27 @@ TEST(BackendClientTest, InitialisesOnceAndRefusesUseBeforehand) {
     valueOf(run(client.rpc(u"fn"_s, {})));
 
     EXPECT_EQ(server.requestsTo("/rest/v1/rpc/fn").value(0).header("apikey"), kKey.toUtf8());
+}
+
+TEST(BackendClientTest, PlainHttpOnlyForABackendOnThisComputer) {
+    const struct {
+        const char* url;
+        bool usable;
+    } cases[] = {
+        {"https://api.example.com", true}, {"http://127.0.0.1:54321", true},
+        {"http://localhost:8080", true},   {"http://[::1]:54321", true},
+        {"http://127.9.9.9", true},        {"http://api.example.com", false},
+        {"http://10.0.0.2:54321", false},  {"http://localhost.example.com", false},
+    };
+    for (const auto& c : cases) {
+        HttpClient http;
+        BackendClient client(&http);
+        const auto outcome = run(client.initialize(QUrl(QString::fromLatin1(c.url)), kKey));
+        if (c.usable)
+            EXPECT_TRUE(succeeded(outcome)) << c.url;
+        else
+            EXPECT_TRUE(errorAs<std::invalid_argument>(outcome)) << c.url;
+    }
 }
 
 TEST(BackendClientTest, UnreadableSessionStoreFailsTheFirstInitialisationOnly) {
