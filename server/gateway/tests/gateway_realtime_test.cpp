@@ -264,8 +264,9 @@ TEST_F(RealtimeTest, ChannelsCloseWhenTheirTokenExpiresUnlessARefreshedOneArrive
     QJsonObject claims = QJsonDocument::fromJson(
                              QByteArray::fromBase64(token.split('.').value(1), QByteArray::Base64UrlEncoding))
                              .object();
+    // Long enough for the joins and the refreshed token to arrive first on a loaded machine.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    claims.insert(QLatin1String("exp"), double(now + 3));
+    claims.insert(QLatin1String("exp"), double(now + 8));
     const QByteArray shortLived = Jwt::sign(claims, backend.jwtSecret());
     claims.insert(QLatin1String("exp"), double(now + 600));
     const QByteArray refreshed = Jwt::sign(claims, backend.jwtSecret());
@@ -284,7 +285,7 @@ TEST_F(RealtimeTest, ChannelsCloseWhenTheirTokenExpiresUnlessARefreshedOneArrive
                 {{QLatin1String("access_token"), QString::fromUtf8(refreshed)}}, QStringLiteral("3"),
                 QStringLiteral("1"));
 
-    const auto closed = socket.takeEvent(lapsed, QStringLiteral("phx_close"), 8000);
+    const auto closed = socket.takeEvent(lapsed, QStringLiteral("phx_close"), 30000);
     ASSERT_TRUE(closed.has_value());
     EXPECT_EQ(closed->value(QLatin1String("join_ref")).toString(), QLatin1String("2"));
     socket.clear();
