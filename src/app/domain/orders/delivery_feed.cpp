@@ -1,60 +1,130 @@
 #include "domain/orders/delivery_feed.h"
 
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
 namespace {
 
 quint32 bit(int shift, auto value) {
     return 1u << (shift + static_cast<int>(value));
 }
 
+// Runs work(i) for every i in [0, count), spread over the cores: each row is read on its own (decoded
+// rows are safe to read from several threads), and a large shop's snapshot arrives every 15 seconds.
+void forEachRow(qsizetype count, const std::function<void(qsizetype)>& work) {
+    constexpr qsizetype rowsPerThread = 1024;
+    const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
+    const qsizetype threads = std::clamp<qsizetype>(count / rowsPerThread, 1, std::min<qsizetype>(cores, 8));
+    const qsizetype share = (count + threads - 1) / threads;
+    const auto range = [&](qsizetype t) {
+        for (qsizetype i = t * share; i < std::min(count, (t + 1) * share); ++i)
+            work(i);
+    };
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+    std::vector<std::thread> helpers;
+    for (qsizetype t = 1; t < threads; ++t) {
+        helpers.emplace_back([&, t] {
+            try {
+                range(t);
+            } catch (...) {
+                failures[static_cast<std::size_t>(t)] = std::current_exception();
+            }
+        });
+    }
+    try {
+        range(0);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+std::optional<QString> invoiceNumberOf(const Record& row) {
+    const QJsonValue invoice = row.value(u"invoice_number");
+    return invoice.isString() ? std::optional<QString>(invoice.toString()) : std::nullopt;
+}
+
 } // namespace
 
 DeliveryFeed::DeliveryFeed(Records rows)
     : m_rows(std::move(rows)) {
-    m_facts.reserve(m_rows.size());
-    m_entries.reserve(m_rows.size());
-    m_text.reserve(m_rows.size() * 48);
-    for (const Record& row : std::as_const(m_rows)) {
-        m_facts.append(deliveryOrderFacts(row));
-        m_entries.append(entryOf(row, m_facts.last()));
+    const qsizetype count = m_rows.size();
+    m_facts.resize(count);
+    m_entries.resize(count);
+    std::vector<std::optional<QString>> invoices(static_cast<std::size_t>(count));
+    std::vector<QString> searches(static_cast<std::size_t>(count));
+    DeliveryOrderFacts* facts = m_facts.data();
+    Entry* entries = m_entries.data();
+    forEachRow(count, [&](qsizetype i) {
+        const Record& row = m_rows.at(i);
+        facts[i] = deliveryOrderFacts(row);
+        entries[i].bits = bitsOf(facts[i]);
+        invoices[static_cast<std::size_t>(i)] = invoiceNumberOf(row);
+        searches[static_cast<std::size_t>(i)] = deliverySearchText(row);
+    });
+    // Courier numbers and texts go in row order.
+    m_text.reserve(count * 48);
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        layOut(entries[i], facts[i], invoices[at], searches[at]);
     }
 }
 
-DeliveryFeed::Entry DeliveryFeed::entryOf(const Record& row, const DeliveryOrderFacts& facts) {
-    Entry entry;
-    if (facts.voided)
-        entry.bits |= voided;
+quint32 DeliveryFeed::bitsOf(const DeliveryOrderFacts& facts) {
+    quint32 bits = facts.voided ? voided : 0;
     for (const DeliveryAssignmentFilter filter : deliveryAssignmentFilters) {
         if (matchesDeliveryAssignment(facts, filter))
-            entry.bits |= bit(assignmentShift, filter);
+            bits |= bit(assignmentShift, filter);
     }
     for (const DeliveryFinancialFilter filter : deliveryFinancialFilters) {
         if (matchesDeliveryFinancial(facts, filter))
-            entry.bits |= bit(financialShift, filter);
+            bits |= bit(financialShift, filter);
     }
     for (const DeliverySupervisionState state : deliverySupervisionStates) {
         if (matchesDeliverySupervisionState(facts, state))
-            entry.bits |= bit(supervisionShift, state);
+            bits |= bit(supervisionShift, state);
     }
+    return bits;
+}
 
-    if (facts.courier == DeliveryCourierKind::member) {
+void DeliveryFeed::layOut(Entry& entry, const DeliveryOrderFacts& facts,
+                          const std::optional<QString>& invoice, const QString& search) {
+    // The courier as a small number (matchesDeliveryCourier over numbers, see passesCourier).
+    switch (facts.courier) {
+    case DeliveryCourierKind::absent:
+        entry.courier = absentCourier;
+        break;
+    case DeliveryCourierKind::none:
+        entry.courier = noCourier;
+        break;
+    case DeliveryCourierKind::other:
+        entry.courier = otherCourier;
+        break;
+    case DeliveryCourierKind::member: {
         const auto known = m_couriers.constFind(facts.courierId);
         entry.courier = known != m_couriers.cend() ? *known : m_couriers.size();
         if (known == m_couriers.cend())
             m_couriers.insert(facts.courierId, entry.courier);
+        break;
+    }
     }
 
-    const QJsonValue invoice = row.value(u"invoice_number");
-    if (invoice.isString()) {
-        const QString text = invoice.toString();
+    if (invoice) {
         entry.invoiceOffset = m_text.size();
-        entry.invoiceLength = text.size();
-        m_text += text;
+        entry.invoiceLength = invoice->size();
+        m_text += *invoice;
     }
-    const QString search = deliverySearchText(row);
     entry.searchOffset = m_text.size();
     entry.searchLength = search.size();
     m_text += search;
-    return entry;
 }
 
 QString DeliveryFeed::workflowStatusText(qsizetype index) const {
@@ -85,23 +155,22 @@ bool DeliveryFeed::matchesFinancial(qsizetype index, DeliveryFinancialFilter fil
 }
 
 qsizetype DeliveryFeed::courierNumber(QStringView courier) const {
+    if (courier == u"all")
+        return anyCourier;
+    if (courier == u"unassigned")
+        return noCourier;
     // A membership that no row carries matches no row.
-    return m_couriers.value(courier.toString(), -2);
+    return m_couriers.value(courier.toString(), unknownCourier);
 }
 
-// matchesDeliveryCourier over the courier numbers: a membership is compared by its number.
-bool DeliveryFeed::passesCourier(const Entry& entry, const DeliveryOrderFacts& facts, QStringView courier,
-                                 qsizetype number) const {
-    if (courier == u"all" || courier == u"unassigned")
-        return matchesDeliveryCourier(facts, courier);
-    return entry.courier == number;
+bool DeliveryFeed::passesCourier(const Entry& entry, qsizetype number) {
+    return number == anyCourier || entry.courier == number;
 }
 
 bool DeliveryFeed::matchesSupervision(qsizetype index, QStringView courier,
                                       DeliverySupervisionState state) const {
     const Entry& entry = m_entries.at(index);
-    return passesCourier(entry, m_facts.at(index), courier, courierNumber(courier)) &&
-           (entry.bits & bit(supervisionShift, state));
+    return passesCourier(entry, courierNumber(courier)) && (entry.bits & bit(supervisionShift, state));
 }
 
 QList<qsizetype> DeliveryFeed::filter(const DeliveryFeedCriteria& criteria) const {
@@ -121,7 +190,7 @@ QList<qsizetype> DeliveryFeed::filter(const DeliveryFeedCriteria& criteria) cons
             (entry.invoiceOffset < 0 ||
              text.sliced(entry.invoiceOffset, entry.invoiceLength) != *criteria.linkInvoiceNumber))
             continue;
-        if (criteria.supervises && !passesCourier(entry, m_facts[i], criteria.courier, courier))
+        if (criteria.supervises && !passesCourier(entry, courier))
             continue;
         if (!matchesDeliverySearchText(text.sliced(entry.searchOffset, entry.searchLength), needle))
             continue;
@@ -141,6 +210,9 @@ Records DeliveryFeed::rowsAt(const QList<qsizetype>& indices) const {
 void DeliveryFeed::replace(qsizetype index, Record row) {
     m_facts[index] = deliveryOrderFacts(row);
     // The old texts stay in the buffer until the next snapshot; a patch changes one row at a time.
-    m_entries[index] = entryOf(row, m_facts[index]);
+    Entry entry;
+    entry.bits = bitsOf(m_facts[index]);
+    layOut(entry, m_facts[index], invoiceNumberOf(row), deliverySearchText(row));
+    m_entries[index] = entry;
     m_rows[index] = std::move(row);
 }

@@ -61,19 +61,29 @@ private:
     static constexpr int financialShift = 6;    // one bit per DeliveryFinancialFilter value
     static constexpr int supervisionShift = 13; // one bit per DeliverySupervisionState value
 
+    // Courier numbers besides those of memberships (0, 1, ...).
+    static constexpr qsizetype noCourier = -1;      // null: nobody
+    static constexpr qsizetype absentCourier = -2;  // hidden from this user
+    static constexpr qsizetype otherCourier = -3;   // a value that is no membership id
+    static constexpr qsizetype anyCourier = -4;     // the filter "all"
+    static constexpr qsizetype unknownCourier = -5; // a filter naming a membership no row carries
+
     struct Entry {
         quint32 bits = 0;
-        qsizetype courier = -1;       // the courier's number when the row names a membership
+        qsizetype courier = noCourier;
         qsizetype invoiceOffset = -1; // in m_text, when invoice_number is a text
         qsizetype invoiceLength = 0;
         qsizetype searchOffset = 0;
         qsizetype searchLength = 0;
     };
 
-    Entry entryOf(const Record& row, const DeliveryOrderFacts& facts);
+    // The row's answers to the filter rules.
+    static quint32 bitsOf(const DeliveryOrderFacts& facts);
+    // Its courier number and texts, in row order.
+    void layOut(Entry& entry, const DeliveryOrderFacts& facts, const std::optional<QString>& invoice,
+                const QString& search);
     qsizetype courierNumber(QStringView courier) const;
-    bool passesCourier(const Entry& entry, const DeliveryOrderFacts& facts, QStringView courier,
-                       qsizetype number) const;
+    static bool passesCourier(const Entry& entry, qsizetype number);
 
     Records m_rows;
     QList<DeliveryOrderFacts> m_facts;

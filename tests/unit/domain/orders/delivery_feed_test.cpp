@@ -47,14 +47,12 @@ Records sampleRows() {
 }
 
 QList<qsizetype> reference(const Records& rows, const DeliveryFeedCriteria& criteria) {
-    const Records shown = deliveryOrdersShown(rows);
+    QHash<QString, qsizetype> positionOf;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        positionOf.insert(textOf(rows[i], u"delivery_id"), i);
     QList<qsizetype> positions;
-    for (const Record& kept : filterDeliveryFeed(shown, criteria)) {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i].value(u"delivery_id") == kept.value(u"delivery_id"))
-                positions.append(i);
-        }
-    }
+    for (const Record& kept : filterDeliveryFeed(deliveryOrdersShown(rows), criteria))
+        positions.append(positionOf.value(textOf(kept, u"delivery_id")));
     return positions;
 }
 
@@ -164,4 +162,30 @@ TEST(DeliveryFeed, AReplacedRowIsDerivedAgain) {
     EXPECT_EQ(feed.facts(3).workflow, DeliveryWorkflowStatus::assigned);
     EXPECT_FALSE(rows[3].contains(u"is_mine")) << "the snapshot the feed was built from is unchanged";
     EXPECT_FALSE(feed.isFor(rows)) << "a replaced row makes the feed a new list";
+}
+
+TEST(DeliveryFeed, ALargeFeedIsDerivedAsRowByRow) {
+    // Enough rows for the derivation to be spread over several threads.
+    Records rows;
+    const Records samples = sampleRows();
+    for (int copy = 0; copy < 400; ++copy) {
+        for (Record row : samples) {
+            row.insert(u"delivery_id"_s, u"%1-%2"_s.arg(textOf(row, u"delivery_id")).arg(copy));
+            rows.append(row);
+        }
+    }
+    const DeliveryFeed feed(rows);
+    ASSERT_EQ(feed.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); i += 37) {
+        EXPECT_EQ(feed.workflowStatusText(i), deliveryWorkflowStatus(rows[i])) << i;
+        EXPECT_EQ(feed.facts(i).courierId, deliveryOrderFacts(rows[i]).courierId) << i;
+    }
+    DeliveryFeedCriteria criteria;
+    criteria.supervises = true;
+    criteria.courier = u"m1"_s;
+    criteria.search = u"koffi"_s;
+    EXPECT_EQ(feed.filter(criteria), reference(rows, criteria));
+    criteria = {};
+    criteria.money = DeliveryFinancialFilter::salePending;
+    EXPECT_EQ(feed.filter(criteria), reference(rows, criteria));
 }
