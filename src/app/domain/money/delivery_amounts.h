@@ -3,6 +3,7 @@
 #include "domain/money/delivery_money.h"
 #include "domain/records/record.h"
 
+#include <QSharedData>
 #include <QStringView>
 #include <array>
 
@@ -13,6 +14,9 @@ public:
     enum class State : quint8 { absent, value, malformed };
 
     DeliveryAmount() = default;
+    DeliveryAmount(State state, MinorAmount value)
+        : m_value(state == State::value ? std::move(value) : MinorAmount(0))
+        , m_state(state) {}
     static DeliveryAmount parse(const QJsonValue& value);
 
     State state() const { return m_state; }
@@ -47,15 +51,27 @@ inline constexpr int deliveryAmountFieldCount = 11;
 QStringView deliveryAmountKey(DeliveryAmountField field);
 
 // Every amount of a `financial` block parsed once; a block that is not an object has every amount absent.
+// Compact, since the order feed keeps one per order: amounts are 64-bit integers unless one of them
+// is wider (then the exact values are kept aside).
 class DeliveryAmounts {
 public:
     DeliveryAmounts() = default;
     static DeliveryAmounts parse(const QJsonValue& financial);
 
-    const DeliveryAmount& operator[](DeliveryAmountField field) const {
-        return m_amounts[static_cast<std::size_t>(field)];
-    }
+    DeliveryAmount operator[](DeliveryAmountField field) const;
+    DeliveryAmount::State state(DeliveryAmountField field) const;
+    bool isPositive(DeliveryAmountField field) const;
+    bool isZero(DeliveryAmountField field) const;
 
 private:
-    std::array<DeliveryAmount, deliveryAmountFieldCount> m_amounts;
+    struct Wide : QSharedData {
+        std::array<MinorAmount, deliveryAmountFieldCount> values;
+    };
+
+    void set(std::size_t index, const DeliveryAmount& amount);
+
+    std::array<qint64, deliveryAmountFieldCount> m_small{}; // the value, or its sign when it is wide
+    quint32 m_states = 0;                                   // two bits per field
+    quint16 m_wideFields = 0;                               // one bit per field kept in m_wide
+    QExplicitlySharedDataPointer<Wide> m_wide;
 };

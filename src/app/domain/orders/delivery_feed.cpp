@@ -71,7 +71,12 @@ DeliveryFeed::DeliveryFeed(Records rows)
         searches[static_cast<std::size_t>(i)] = deliverySearchText(row);
     });
     // Courier numbers and texts go in row order.
-    m_text.reserve(count * 48);
+    qsizetype textSize = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        textSize += searches[at].size() + (invoices[at] ? invoices[at]->size() : 0);
+    }
+    m_text.reserve(textSize);
     for (qsizetype i = 0; i < count; ++i) {
         const auto at = static_cast<std::size_t>(i);
         layOut(entries[i], facts[i], invoices[at], searches[at]);
@@ -95,8 +100,8 @@ quint32 DeliveryFeed::bitsOf(const DeliveryOrderFacts& facts) {
     return bits;
 }
 
-void DeliveryFeed::layOut(Entry& entry, const DeliveryOrderFacts& facts,
-                          const std::optional<QString>& invoice, const QString& search) {
+void DeliveryFeed::layOut(Entry& entry, DeliveryOrderFacts& facts, const std::optional<QString>& invoice,
+                          const QString& search) {
     // The courier as a small number (matchesDeliveryCourier over numbers, see passesCourier).
     switch (facts.courier) {
     case DeliveryCourierKind::absent:
@@ -110,20 +115,25 @@ void DeliveryFeed::layOut(Entry& entry, const DeliveryOrderFacts& facts,
         break;
     case DeliveryCourierKind::member: {
         const auto known = m_couriers.constFind(facts.courierId);
-        entry.courier = known != m_couriers.cend() ? *known : m_couriers.size();
-        if (known == m_couriers.cend())
+        if (known == m_couriers.cend()) {
+            entry.courier = static_cast<qint32>(m_couriers.size());
             m_couriers.insert(facts.courierId, entry.courier);
+        } else {
+            entry.courier = *known;
+            // One copy of each courier's id for the whole feed.
+            facts.courierId = known.key();
+        }
         break;
     }
     }
 
     if (invoice) {
-        entry.invoiceOffset = m_text.size();
-        entry.invoiceLength = invoice->size();
+        entry.invoiceOffset = static_cast<qint32>(m_text.size());
+        entry.invoiceLength = static_cast<qint32>(invoice->size());
         m_text += *invoice;
     }
-    entry.searchOffset = m_text.size();
-    entry.searchLength = search.size();
+    entry.searchOffset = static_cast<qint32>(m_text.size());
+    entry.searchLength = static_cast<qint32>(search.size());
     m_text += search;
 }
 
@@ -154,7 +164,7 @@ bool DeliveryFeed::matchesFinancial(qsizetype index, DeliveryFinancialFilter fil
     return m_entries.at(index).bits & bit(financialShift, filter);
 }
 
-qsizetype DeliveryFeed::courierNumber(QStringView courier) const {
+qint32 DeliveryFeed::courierNumber(QStringView courier) const {
     if (courier == u"all")
         return anyCourier;
     if (courier == u"unassigned")
@@ -163,7 +173,7 @@ qsizetype DeliveryFeed::courierNumber(QStringView courier) const {
     return m_couriers.value(courier.toString(), unknownCourier);
 }
 
-bool DeliveryFeed::passesCourier(const Entry& entry, qsizetype number) {
+bool DeliveryFeed::passesCourier(const Entry& entry, qint32 number) {
     return number == anyCourier || entry.courier == number;
 }
 
@@ -175,7 +185,7 @@ bool DeliveryFeed::matchesSupervision(qsizetype index, QStringView courier,
 
 QList<qsizetype> DeliveryFeed::filter(const DeliveryFeedCriteria& criteria) const {
     const QString needle = deliverySearchNeedle(criteria.search);
-    const qsizetype courier = courierNumber(criteria.courier);
+    const qint32 courier = courierNumber(criteria.courier);
     quint32 required = bit(assignmentShift, criteria.assignment) | bit(financialShift, criteria.money);
     if (criteria.supervises)
         required |= bit(supervisionShift, criteria.state);

@@ -62,32 +62,32 @@ private:
     static constexpr int supervisionShift = 13; // one bit per DeliverySupervisionState value
 
     // Courier numbers besides those of memberships (0, 1, ...).
-    static constexpr qsizetype noCourier = -1;      // null: nobody
-    static constexpr qsizetype absentCourier = -2;  // hidden from this user
-    static constexpr qsizetype otherCourier = -3;   // a value that is no membership id
-    static constexpr qsizetype anyCourier = -4;     // the filter "all"
-    static constexpr qsizetype unknownCourier = -5; // a filter naming a membership no row carries
+    static constexpr qint32 noCourier = -1;      // null: nobody
+    static constexpr qint32 absentCourier = -2;  // hidden from this user
+    static constexpr qint32 otherCourier = -3;   // a value that is no membership id
+    static constexpr qint32 anyCourier = -4;     // the filter "all"
+    static constexpr qint32 unknownCourier = -5; // a filter naming a membership no row carries
 
     struct Entry {
         quint32 bits = 0;
-        qsizetype courier = noCourier;
-        qsizetype invoiceOffset = -1; // in m_text, when invoice_number is a text
-        qsizetype invoiceLength = 0;
-        qsizetype searchOffset = 0;
-        qsizetype searchLength = 0;
+        qint32 courier = noCourier;
+        qint32 invoiceOffset = -1; // in m_text, when invoice_number is a text
+        qint32 invoiceLength = 0;
+        qint32 searchOffset = 0;
+        qint32 searchLength = 0;
     };
 
     // The row's answers to the filter rules.
     static quint32 bitsOf(const DeliveryOrderFacts& facts);
     // Its courier number and texts, in row order.
-    void layOut(Entry& entry, const DeliveryOrderFacts& facts, const std::optional<QString>& invoice,
+    void layOut(Entry& entry, DeliveryOrderFacts& facts, const std::optional<QString>& invoice,
                 const QString& search);
-    qsizetype courierNumber(QStringView courier) const;
-    static bool passesCourier(const Entry& entry, qsizetype number);
+    qint32 courierNumber(QStringView courier) const;
+    static bool passesCourier(const Entry& entry, qint32 number);
 
     Records m_rows;
     QList<DeliveryOrderFacts> m_facts;
     QList<Entry> m_entries;
     QString m_text; // invoice numbers and search texts, back to back
-    QHash<QString, qsizetype> m_couriers;
+    QHash<QString, qint32> m_couriers;
 };

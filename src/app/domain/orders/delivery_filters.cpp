@@ -224,7 +224,7 @@ bool matchesDeliveryFinancial(const DeliveryOrderFacts& order, DeliveryFinancial
         if (order.pendingDeclarations->status)
             return true;
     }
-    return order.amounts[amountField(filter)].isPositive();
+    return order.amounts.isPositive(amountField(filter));
 }
 
 bool matchesDeliveryFinancial(const Record& row, DeliveryFinancialFilter filter) {

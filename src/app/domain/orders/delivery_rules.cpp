@@ -17,15 +17,13 @@ using Field = DeliveryAmountField;
 bool isDeposited(const Record& row, const DeliveryAmounts& amounts) {
     if (isTrue(row, u"delivery_confirmation_pending"))
         return false;
-    const DeliveryAmount& sold = amounts[Field::confirmedSales];
-    if (!sold.isPositive())
+    if (!amounts.isPositive(Field::confirmedSales) || !amounts.isPositive(Field::deposited))
         return false;
-    const DeliveryAmount& deposited = amounts[Field::deposited];
-    if (!deposited.isPositive() || deposited.value() < sold.value())
+    if (amounts[Field::deposited].value() < amounts[Field::confirmedSales].value())
         return false;
     for (const Field field :
          {Field::cashToDeposit, Field::uncollectedSales, Field::unsold, Field::saleConfirmationPending}) {
-        if (!amounts[field].isZero())
+        if (!amounts.isZero(field))
             return false;
     }
     return true;
