@@ -52,7 +52,7 @@ struct Fixture {
 
 } // namespace
 
-TEST(DeliverySupabaseAuthTest, VerifiedCodeCountsOnlyForTheTypedConfirmedAddress) {
+TEST(BackendAuthPortTest, VerifiedCodeCountsOnlyForTheTypedConfirmedAddress) {
     struct Case {
         const char* name;
         QJsonObject user;
@@ -90,7 +90,7 @@ TEST(DeliverySupabaseAuthTest, VerifiedCodeCountsOnlyForTheTypedConfirmedAddress
     }
 }
 
-TEST(DeliverySupabaseAuthTest, SignUpTellsWhetherTheUserIsSignedIn) {
+TEST(BackendAuthPortTest, SignUpTellsWhetherTheUserIsSignedIn) {
     for (const bool confirmedAtOnce : {true, false}) {
         SCOPED_TRACE(confirmedAtOnce ? "confirmed at once" : "confirmation pending");
         Fixture f;
@@ -108,7 +108,7 @@ TEST(DeliverySupabaseAuthTest, SignUpTellsWhetherTheUserIsSignedIn) {
     }
 }
 
-TEST(DeliverySupabaseAuthTest, PasswordGuardIsAskedInThePublicSchema) {
+TEST(BackendAuthPortTest, PasswordGuardIsAskedInThePublicSchema) {
     Fixture f;
     f.server.reply("POST", "/rest/v1/rpc/member_password_creation_guard_v1", 200,
                    R"({"is_member":false,"password_status":"member_not_found"})");

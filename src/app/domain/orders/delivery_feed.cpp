@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -12,8 +13,8 @@ quint32 bit(int shift, auto value) {
     return 1u << (shift + static_cast<int>(value));
 }
 
-// Runs work(i) for every i in [0, count), spread over the cores: each row is read on its own (decoded
-// rows are safe to read from several threads), and a large shop's snapshot arrives every 15 seconds.
+// Runs work(i) for every i in [0, count), spread over the cores: a large shop's snapshot arrives every
+// 15 seconds. Each thread reads its own rows; rows are implicitly shared and only read here.
 void forEachRow(qsizetype count, const std::function<void(qsizetype)>& work) {
     constexpr qsizetype rowsPerThread = 1024;
     const qsizetype cores = std::max(1u, std::thread::hardware_concurrency());
@@ -24,21 +25,25 @@ void forEachRow(qsizetype count, const std::function<void(qsizetype)>& work) {
             work(i);
     };
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(threads));
+    const auto guarded = [&](qsizetype t) {
+        try {
+            range(t);
+        } catch (...) {
+            failures[static_cast<std::size_t>(t)] = std::current_exception();
+        }
+    };
     std::vector<std::thread> helpers;
-    for (qsizetype t = 1; t < threads; ++t) {
-        helpers.emplace_back([&, t] {
-            try {
-                range(t);
-            } catch (...) {
-                failures[static_cast<std::size_t>(t)] = std::current_exception();
-            }
-        });
+    qsizetype started = 1;
+    for (; started < threads; ++started) {
+        try {
+            helpers.emplace_back(guarded, started);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: this one does the rest
+        }
     }
-    try {
-        range(0);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
+    for (qsizetype t = started; t < threads; ++t)
+        guarded(t);
+    guarded(0);
     for (std::thread& helper : helpers)
         helper.join();
     for (const std::exception_ptr& failure : failures) {
