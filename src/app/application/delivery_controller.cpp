@@ -487,6 +487,13 @@ QCoro::Task<> DeliveryController::retry() {
     }
 }
 
+void DeliveryController::clearLinkInvoiceNumber() {
+    if (m_state.disposed || !m_state.linkInvoiceNumber)
+        return;
+    m_state.linkInvoiceNumber.reset();
+    notify();
+}
+
 void DeliveryController::dispose() {
     if (m_state.disposed)
         return;

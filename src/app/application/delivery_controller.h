@@ -72,6 +72,8 @@ public:
     QCoro::Task<> submit(Record row, QString kind, std::optional<Record> data, std::optional<QString> note);
     // Sends the pending mutation again, unchanged.
     QCoro::Task<> retry();
+    // Ends the invoice link's filter ("Toutes"): the feed shows every order again; the link's shop stays.
+    void clearLinkInvoiceNumber();
     // Stops everything: no notification, no state change and no backend call after this.
     void dispose();
 

@@ -669,6 +669,23 @@ TEST(DeliveryControllerTest, InvoiceLinkOpensItsShopOrExplainsWhyNot) {
     }
 }
 
+TEST(DeliveryControllerTest, ClearingTheInvoiceLinkKeepsItsShop) {
+    Workspace w;
+    DeliveryController& controller = w.make(u"w-1"_s, u"s-2"_s, u"FAC-12"_s);
+    ASSERT_TRUE(succeeded(run(controller.start())));
+    ASSERT_EQ(w.state().linkInvoiceNumber, u"FAC-12"_s);
+    const int notifications = w.notifications;
+    const int feeds = w.repository->count(u"feed:s-2"_s);
+
+    controller.clearLinkInvoiceNumber();
+    EXPECT_FALSE(w.state().linkInvoiceNumber.has_value());
+    EXPECT_EQ(w.state().scope, courierScope(u"w-1"_s, u"s-2"_s)) << "the link's shop stays";
+    EXPECT_EQ(w.notifications, notifications + 1);
+    EXPECT_EQ(w.repository->count(u"feed:s-2"_s), feeds) << "nothing to read again";
+    controller.clearLinkInvoiceNumber();
+    EXPECT_EQ(w.notifications, notifications + 1) << "nothing left to clear";
+}
+
 TEST(DeliveryControllerTest, PendingRequestInAnotherWorkspaceOverridesTheLink) {
     Workspace w;
     w.repository->scopes.append(courierScope(u"w-2"_s, u"s-5"_s));
