@@ -37,10 +37,6 @@ DeliveryAmount DeliveryAmount::parse(const QJsonValue& value) {
     return amount;
 }
 
-QStringView deliveryAmountKey(DeliveryAmountField field) {
-    return amountKeys[static_cast<std::size_t>(field)];
-}
-
 DeliveryAmounts DeliveryAmounts::parse(const QJsonValue& financial) {
     DeliveryAmounts amounts;
     if (!financial.isObject())

@@ -47,9 +47,6 @@ enum class DeliveryAmountField : quint8 {
 };
 inline constexpr int deliveryAmountFieldCount = 11;
 
-// The wire key of a field ("confirmed_sales_minor").
-QStringView deliveryAmountKey(DeliveryAmountField field);
-
 // Every amount of a `financial` block parsed once; a block that is not an object has every amount absent.
 // Compact, since the order feed keeps one per order: amounts are 64-bit integers unless one of them
 // is wider (then the exact values are kept aside).
