@@ -3,6 +3,7 @@
 #include "application/delivery_auth_controller.h"
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_chip.h"
+#include "presentation/controls/delivery_flow_layout.h"
 #include "presentation/controls/delivery_form_field.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/login/delivery_login_shell.h"
@@ -49,90 +50,6 @@ QString submitText(DeliveryAuthMode mode) {
     }
 }
 
-// Lays its items out in centred rows, wrapping when the width runs out (the chips on a narrow card).
-class CentredFlowLayout final : public QLayout {
-public:
-    explicit CentredFlowLayout(QWidget* parent, int spacing)
-        : QLayout(parent)
-        , m_spacing(spacing) {
-        setContentsMargins(0, 0, 0, 0);
-    }
-    ~CentredFlowLayout() override {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-
-    void addItem(QLayoutItem* item) override { m_items.append(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
-    QLayoutItem* takeAt(int index) override {
-        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override {
-        int width = 0;
-        int height = 0;
-        for (QLayoutItem* item : m_items) {
-            width += item->sizeHint().width() + (width > 0 ? m_spacing : 0);
-            height = std::max(height, item->sizeHint().height());
-        }
-        return {width, height};
-    }
-    QSize minimumSize() const override {
-        QSize size;
-        for (QLayoutItem* item : m_items)
-            size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    // Places the items (when `apply`) and returns the height used.
-    int arrange(const QRect& area, bool apply) const {
-        QList<QList<QLayoutItem*>> rows(1);
-        int rowWidth = 0;
-        for (QLayoutItem* item : m_items) {
-            if (item->isEmpty())
-                continue;
-            const int width = item->sizeHint().width();
-            if (!rows.last().isEmpty() && rowWidth + m_spacing + width > area.width()) {
-                rows.append(QList<QLayoutItem*>());
-                rowWidth = 0;
-            }
-            rowWidth += (rows.last().isEmpty() ? 0 : m_spacing) + width;
-            rows.last().append(item);
-        }
-        int y = area.y();
-        for (const QList<QLayoutItem*>& row : rows) {
-            if (row.isEmpty())
-                continue;
-            int width = -m_spacing;
-            int height = 0;
-            for (QLayoutItem* item : row) {
-                width += m_spacing + item->sizeHint().width();
-                height = std::max(height, item->sizeHint().height());
-            }
-            int x = area.x() + std::max(0, (area.width() - width) / 2);
-            for (QLayoutItem* item : row) {
-                const QSize hint = item->sizeHint();
-                if (apply)
-                    item->setGeometry(QRect(QPoint(x, y + (height - hint.height()) / 2), hint));
-                x += hint.width() + m_spacing;
-            }
-            y += height + m_spacing;
-        }
-        return std::max(0, y - area.y() - m_spacing);
-    }
-
-    QList<QLayoutItem*> m_items;
-    int m_spacing;
-};
-
 QLabel* lineLabel(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role) {
     auto* label = new QLabel;
     label->setObjectName(objectName);
@@ -162,7 +79,7 @@ LoginPage::LoginPage(std::shared_ptr<DeliveryAuthPort> port, DeliveryAuthMode mo
 
     auto* chipRow = new QWidget;
     chipRow->setObjectName(u"modeChips"_s);
-    auto* chips = new CentredFlowLayout(chipRow, 8);
+    auto* chips = new DeliveryFlowLayout(chipRow, 8, DeliveryFlowLayout::Alignment::centre);
     for (const ChipChoice& choice : chipChoices) {
         auto* chip = new DeliveryChip(DeliveryChip::Kind::choice, QString::fromUtf16(choice.text));
         chip->setObjectName(QString::fromUtf16(choice.objectName));
