@@ -19,6 +19,7 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
     , m_link(std::move(link)) {
     if (!preferences)
         preferences = std::make_shared<MemoryPreferenceStore>();
+    m_preferences = preferences;
     if (!repository && m_backend)
         repository = std::make_shared<DeliveryRepository>(*m_backend);
     Q_ASSERT(repository);
@@ -63,4 +64,18 @@ void DeliveryWorkspace::signOut() {
         return;
     // The session is forgotten at once; the gate replaces the workspace's page on a later turn.
     m_backend->auth().signOut();
+}
+
+namespace {
+QString layoutKey(const QString& userId) {
+    return QStringLiteral("trevando.list.") + userId;
+}
+} // namespace
+
+bool DeliveryWorkspace::compactLayout() const {
+    return m_preferences->flag(layoutKey(m_userId)).value_or(true);
+}
+
+bool DeliveryWorkspace::setCompactLayout(bool compact) {
+    return m_preferences->setFlag(layoutKey(m_userId), compact);
 }

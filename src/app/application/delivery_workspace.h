@@ -43,6 +43,11 @@ public:
     const QString& userId() const { return m_userId; }
 
     void start();
+    // The orders tab's layout, remembered per user under "trevando.list." + user id: compact rows
+    // (true, also when nothing is stored) or detailed cards.
+    bool compactLayout() const;
+    // Stores the choice; false when the store refused it (the choice still holds for this session).
+    bool setCompactLayout(bool compact);
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
@@ -50,6 +55,7 @@ public:
 
 private:
     BackendClient* m_backend;
+    std::shared_ptr<PreferenceStore> m_preferences;
     QString m_userId;
     Link m_link;
     DeliveryController* m_controller;

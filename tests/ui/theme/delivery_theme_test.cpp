@@ -57,6 +57,8 @@ TEST(DeliveryTheme, EmbeddedFacesStandIn) {
     EXPECT_TRUE(QFontInfo(title).family().startsWith(title.families().first()));
     EXPECT_EQ(QFontInfo(MaterialIcon::font(24)).family(), u"Material Icons"_s);
     EXPECT_EQ(MaterialIcon::codePoint(u"search"), char32_t(0xe8b6));
+    EXPECT_EQ(MaterialIcon::codePoint(u"move_to_inbox_outlined"), char32_t(0xe168)) << "the filled face";
+    EXPECT_EQ(MaterialIcon::codePoint(u"task_alt_rounded"), char32_t(0xe2e6));
     EXPECT_EQ(MaterialIcon::glyph(u"not_in_table"), u"not_in_table"_s) << "drawn through the ligature";
 }
 

@@ -25,6 +25,7 @@ DeliveryOrderFacts deliveryOrderFacts(const Record& row) {
     facts.mine = isTrue(row, u"is_mine");
     facts.canTake = canTakeDelivery(row);
     facts.confirmationPending = isTrue(row, u"delivery_confirmation_pending");
+    facts.deliveryId = textOf(row, u"delivery_id");
 
     const QJsonValue courier = row.value(u"courier_member_id");
     facts.courier = courierKindOf(courier);

@@ -28,6 +28,7 @@ struct DeliveryOrderFacts {
     bool confirmationPending = false; // delivery_confirmation_pending
     // The declarations still waiting for their confirmation; none when the events are malformed.
     std::optional<DeliveryPendingDeclarations> pendingDeclarations;
+    QString deliveryId;      // delivery_id, the identity of the order in views
     QString courierId;       // the membership id when courier is `member`
     DeliveryAmounts amounts; // the `financial` block
 };

@@ -15,12 +15,16 @@ struct NamedGlyph {
 
 // Code points of the Material Icons used by the application, sorted by name.
 constexpr NamedGlyph glyphs[] = {
+    {u"account_balance", 0xe84f},
+    {u"account_balance_wallet", 0xe850},
     {u"account_circle", 0xe853},
     {u"add", 0xe145},
     {u"apartment", 0xea40},
     {u"arrow_back", 0xe5c4},
     {u"arrow_drop_down", 0xe5c5},
     {u"arrow_forward", 0xe5c8},
+    {u"assignment_ind", 0xe85e},
+    {u"assignment_return", 0xe860},
     {u"attach_money", 0xe227},
     {u"badge", 0xea67},
     {u"block", 0xe14b},
@@ -38,6 +42,7 @@ constexpr NamedGlyph glyphs[] = {
     {u"currency_exchange", 0xeb70},
     {u"dark_mode", 0xe51c},
     {u"delete", 0xe872},
+    {u"delivery_dining", 0xea72},
     {u"directions", 0xe52e},
     {u"done", 0xe876},
     {u"download", 0xf090},
@@ -47,17 +52,23 @@ constexpr NamedGlyph glyphs[] = {
     {u"event", 0xe878},
     {u"expand_less", 0xe5ce},
     {u"expand_more", 0xe5cf},
+    {u"file_upload", 0xe2c6},
     {u"filter_list", 0xe152},
     {u"fullscreen", 0xe5d0},
     {u"fullscreen_exit", 0xe5d1},
     {u"group", 0xe7ef},
+    {u"group_add", 0xe7f0},
+    {u"groups", 0xf233},
     {u"help_outline", 0xe8fd},
     {u"history", 0xe889},
+    {u"hourglass_bottom", 0xea5c},
+    {u"inbox", 0xe156},
     {u"info", 0xe88e},
     {u"inventory_2", 0xe1a1},
     {u"keyboard_arrow_down", 0xe313},
     {u"light_mode", 0xe518},
     {u"link", 0xe157},
+    {u"list", 0xe896},
     {u"local_atm", 0xe53e},
     {u"local_shipping", 0xe558},
     {u"lock", 0xe897},
@@ -66,18 +77,26 @@ constexpr NamedGlyph glyphs[] = {
     {u"manage_accounts", 0xf02e},
     {u"map", 0xe55b},
     {u"more_vert", 0xe5d4},
+    {u"move_to_inbox", 0xe168},
     {u"my_location", 0xe55c},
     {u"open_in_new", 0xe89e},
+    {u"pause", 0xe034},
     {u"payments", 0xef63},
     {u"person", 0xe7fd},
     {u"person_add", 0xe7fe},
+    {u"person_pin", 0xe55a},
     {u"person_search", 0xf106},
+    {u"phone", 0xe0cd},
     {u"photo_camera", 0xe412},
+    {u"place", 0xe55f},
+    {u"query_stats", 0xe4fc},
     {u"radio_button_checked", 0xe837},
     {u"radio_button_unchecked", 0xe836},
+    {u"receipt", 0xe8b0},
     {u"receipt_long", 0xef6e},
     {u"refresh", 0xe5d5},
     {u"remove", 0xe15b},
+    {u"route", 0xeacd},
     {u"schedule", 0xe8b5},
     {u"search", 0xe8b6},
     {u"send", 0xe163},
@@ -87,9 +106,12 @@ constexpr NamedGlyph glyphs[] = {
     {u"swap_horiz", 0xe8d4},
     {u"sync", 0xe627},
     {u"system_update", 0xe62a},
+    {u"task_alt", 0xe2e6},
     {u"undo", 0xe166},
     {u"update", 0xe923},
     {u"videocam", 0xe04b},
+    {u"view_agenda", 0xe8e9},
+    {u"view_list", 0xe8ef},
     {u"visibility", 0xe8f4},
     {u"visibility_off", 0xe8f5},
     {u"warning", 0xe002},
@@ -135,11 +157,18 @@ private:
 } // namespace
 
 char32_t MaterialIcon::codePoint(QStringView name) {
-    const std::u16string_view key(name.utf16(), std::size_t(name.size()));
-    const auto it = std::ranges::lower_bound(glyphs, key, {}, &NamedGlyph::name);
-    if (it == std::end(glyphs) || it->name != key)
-        return 0;
-    return it->codePoint;
+    const auto find = [](QStringView wanted) -> char32_t {
+        const std::u16string_view key(wanted.utf16(), std::size_t(wanted.size()));
+        const auto it = std::ranges::lower_bound(glyphs, key, {}, &NamedGlyph::name);
+        return it == std::end(glyphs) || it->name != key ? 0 : it->codePoint;
+    };
+    if (const char32_t point = find(name))
+        return point;
+    // The embedded font has the filled style only: an outlined or rounded icon is drawn filled.
+    for (QStringView style : {u"_outlined", u"_rounded", u"_sharp"})
+        if (name.endsWith(style))
+            return find(name.chopped(style.size()));
+    return 0;
 }
 
 QString MaterialIcon::glyph(QStringView name) {

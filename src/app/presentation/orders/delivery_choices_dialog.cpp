@@ -18,8 +18,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int iconSize = 20;
-constexpr int checkSize = 22;
+constexpr int choiceIconSize = 20;
+constexpr int checkIconSize = 22;
 
 // One choice: its status icon in its status colour, its label, a check mark when current.
 // Checkable so that assistive tools announce the current line as selected.
@@ -65,17 +65,17 @@ protected:
         }
         QRect area = rect().adjusted(16, 0, -16, 0);
         // Read at paint time so that a theme switch recolours the icon.
-        painter.setFont(MaterialIcon::font(iconSize));
+        painter.setFont(MaterialIcon::font(choiceIconSize));
         painter.setPen(QColor::fromRgba(deliveryStatusColor(theme.brightness(), m_key)));
-        painter.drawText(QRect(area.left(), area.top(), iconSize, area.height()), Qt::AlignCenter,
+        painter.drawText(QRect(area.left(), area.top(), choiceIconSize, area.height()), Qt::AlignCenter,
                          MaterialIcon::glyph(m_icon));
-        area.setLeft(area.left() + iconSize + 14);
+        area.setLeft(area.left() + choiceIconSize + 14);
         if (isChecked()) {
-            painter.setFont(MaterialIcon::font(checkSize));
+            painter.setFont(MaterialIcon::font(checkIconSize));
             painter.setPen(theme.color(DeliveryColorRole::primary));
-            painter.drawText(QRect(area.right() - checkSize, area.top(), checkSize, area.height()),
+            painter.drawText(QRect(area.right() - checkIconSize, area.top(), checkIconSize, area.height()),
                              Qt::AlignCenter, MaterialIcon::glyph(u"check"));
-            area.setRight(area.right() - checkSize - 12);
+            area.setRight(area.right() - checkIconSize - 12);
         }
         painter.setFont(font());
         painter.setPen(theme.color(DeliveryColorRole::onSurface));

@@ -9,8 +9,10 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/theme/delivery_theme.h"
 #include "presentation/workspace/delivery_app_bar_actions.h"
+#include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_refresh_status.h"
 #include "presentation/workspace/delivery_scope_selector.h"
+#include "presentation/workspace/delivery_workspace_body.h"
 #include "presentation/workspace/delivery_workspace_header.h"
 
 #include <QHBoxLayout>
@@ -83,6 +85,8 @@ DeliveryPage::DeliveryPage(DeliveryWorkspace* workspace, UpdatesPageFactory upda
 DeliveryPage::~DeliveryPage() {
     // Nothing in flight may reach this page or the backend once it is gone.
     disconnect(m_controller, nullptr, this, nullptr);
+    // The tabs read the controller until they go: they go first.
+    delete m_body;
     delete m_workspace;
 }
 
@@ -106,30 +110,16 @@ QWidget* DeliveryPage::buildWorkspace() {
             [this](const Record& shopRow) { m_controller->openShop(shopRow); });
 
     m_refreshStatus = new DeliveryRefreshStatus;
-    m_header = new DeliveryWorkspaceHeader;
-
-    m_message = new QLabel;
-    m_message->setObjectName(u"workspaceMessage"_s);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    DeliveryTheme::styleText(m_message, DeliveryTextStyle::bodyMedium, DeliveryColorRole::error);
-
-    // The workspace tabs (orders, balance, supervision, map, team) take this place.
-    m_tabsPlace = new QWidget;
-    m_tabsPlace->setObjectName(u"deliveryTabsPlace"_s);
-    auto* tabsLayout = new QVBoxLayout(m_tabsPlace);
-    tabsLayout->setContentsMargins(0, 0, 0, 0);
+    m_body = new DeliveryWorkspaceBody(m_workspace);
 
     auto* content = new QWidget;
     content->setObjectName(u"deliveryBody"_s);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(workspaceMargin, 0, workspaceMargin, workspaceMargin);
+    column->setContentsMargins(workspaceMargin, 0, workspaceMargin, 0);
     column->setSpacing(4);
     column->addWidget(m_selector);
     column->addWidget(m_refreshStatus);
-    column->addWidget(m_header);
-    column->addWidget(m_message);
-    column->addWidget(m_tabsPlace, 1);
+    column->addWidget(m_body, 1);
 
     auto* workspace = new QWidget;
     auto* stack = new QVBoxLayout(workspace);
@@ -148,9 +138,14 @@ void DeliveryPage::render() {
     m_progress->setVisible(state.busy);
     m_selector->setState(state.scopes, state.shops, state.scope, !pending);
     m_refreshStatus->setState(state.refreshedAt, state.busy, state.accessVerified);
-    m_header->setState(state.scope, state.accessVerified, state.deliveries.size());
-    m_message->setText(state.message.value_or(QString()));
-    m_message->setVisible(state.message.has_value());
+}
+
+DeliveryWorkspaceHeader* DeliveryPage::header() const {
+    return m_body->ordersPage()->workspaceHeader();
+}
+
+QLabel* DeliveryPage::messageLabel() const {
+    return m_body->ordersPage()->messageLabel();
 }
 
 void DeliveryPage::refresh() {

@@ -12,6 +12,7 @@ class DeliveryRefreshStatus;
 class DeliveryScopeSelector;
 class DeliverySignals;
 class DeliveryWorkspace;
+class DeliveryWorkspaceBody;
 class DeliveryWorkspaceHeader;
 class QLabel;
 class TrevandoBrand;
@@ -47,10 +48,11 @@ public:
     DeliveryProgressLine* progressLine() const { return m_progress; }
     DeliveryScopeSelector* scopeSelector() const { return m_selector; }
     DeliveryRefreshStatus* refreshStatus() const { return m_refreshStatus; }
-    DeliveryWorkspaceHeader* header() const { return m_header; }
-    QLabel* messageLabel() const { return m_message; }
-    // Where the workspace tabs go.
-    QWidget* tabsPlace() const { return m_tabsPlace; }
+    // The workspace tabs, with the orders tab.
+    DeliveryWorkspaceBody* body() const { return m_body; }
+    // The orders tab's header and the workspace message on it.
+    DeliveryWorkspaceHeader* header() const;
+    QLabel* messageLabel() const;
 
 Q_SIGNALS:
     // The refresh button was pressed (the controller has been asked to refresh).
@@ -73,7 +75,5 @@ private:
     DeliveryProgressLine* m_progress = nullptr;
     DeliveryScopeSelector* m_selector = nullptr;
     DeliveryRefreshStatus* m_refreshStatus = nullptr;
-    DeliveryWorkspaceHeader* m_header = nullptr;
-    QLabel* m_message = nullptr;
-    QWidget* m_tabsPlace = nullptr;
+    DeliveryWorkspaceBody* m_body = nullptr;
 };

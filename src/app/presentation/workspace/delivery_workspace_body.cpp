@@ -1,0 +1,141 @@
+#include "presentation/workspace/delivery_workspace_body.h"
+
+#include "application/delivery_controller.h"
+#include "application/delivery_workspace.h"
+#include "domain/orders/delivery_rules.h"
+#include "domain/orders/delivery_workflow_choice.h"
+#include "domain/scope/delivery_scope_rules.h"
+#include "presentation/workspace/delivery_orders_page.h"
+#include "presentation/workspace/delivery_overview_page.h"
+#include "presentation/workspace/delivery_workspace_header.h"
+#include "presentation/workspace/delivery_workspace_tabs.h"
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidget* parent,
+                                             DeliveryAddressBook* book)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_controller(workspace->controller())
+    , m_compact(workspace->compactLayout())
+    , m_orders(new DeliveryOrdersPage) {
+    setObjectName(u"deliveryWorkspaceBody"_s);
+    m_tabs = new DeliveryWorkspaceTabs(
+        m_orders, [this](DeliveryRoute route) { return makePage(int(route)); }, this, book);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabs);
+
+    connect(m_orders, &DeliveryOrdersPage::retryRequested, this, [this] { m_controller->retry(); });
+    connect(m_orders, &DeliveryOrdersPage::showAllRequested, this,
+            [this] { m_controller->clearLinkInvoiceNumber(); });
+    connect(m_orders, &DeliveryOrdersPage::joinRequested, this, &DeliveryWorkspaceBody::joinRequested);
+    connect(m_orders, &DeliveryOrdersPage::searchChanged, this, [this](const QString& text) {
+        m_filters.search = text;
+        refilter();
+    });
+    connect(m_orders, &DeliveryOrdersPage::assignmentChosen, this, [this](DeliveryAssignmentFilter filter) {
+        m_filters.assignment = filter;
+        render();
+    });
+    connect(m_orders, &DeliveryOrdersPage::supervisionStateChosen, this,
+            [this](DeliverySupervisionState state) {
+                m_filters.state = state;
+                render();
+            });
+    connect(m_orders, &DeliveryOrdersPage::compactChosen, this, &DeliveryWorkspaceBody::chooseCompact);
+    connect(m_orders, &DeliveryOrderFeed::operationRequested, this,
+            [this](const Record& row, const QString& kind, const std::optional<Record>& data,
+                   const std::optional<QString>& note) {
+                // The row the user acted on, as the card showed it (its revision guards the write).
+                m_controller->submit(row, kind, data, note);
+            });
+
+    connect(m_controller, &DeliveryController::changed, this, &DeliveryWorkspaceBody::render);
+    render();
+}
+
+DeliveryWorkspaceBody::~DeliveryWorkspaceBody() {
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
+}
+
+QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
+    const auto route = DeliveryRoute(routeValue);
+    if (route == DeliveryRoute::supervision) {
+        auto* overview = new DeliveryOverviewPage;
+        m_overview = overview;
+        connect(overview, &DeliveryOverviewPage::balanceRequested, this,
+                [this] { m_tabs->open(DeliveryRoute::balance); });
+        renderOverview();
+        return overview;
+    }
+    // The balance, map and team pages take these places as they are built.
+    auto* page = new QWidget;
+    page->setObjectName(u"deliveryEmptyTab"_s);
+    return page;
+}
+
+void DeliveryWorkspaceBody::render() {
+    const DeliveryControllerState& state = m_controller->state();
+    m_filters.reset(state.scope, state.deliveries, state.couriers);
+    m_tabs->setScope(state.scope);
+
+    const DeliveryAssignmentCounts counts = deliveryAssignmentCounts(state.feed);
+    // Every shown order passes "all": its count is the number of shown orders.
+    const qsizetype shown = counts[std::size_t(DeliveryAssignmentFilter::all)];
+    m_orders->workspaceHeader()->setState(state.scope, state.accessVerified, shown);
+    m_orders->setNotices({.linkNotice = state.linkNotice,
+                          .message = state.message,
+                          .pendingMutation = state.pendingMutation.has_value(),
+                          .retryEnabled = !state.busy,
+                          .noScope = !state.scope && !state.busy,
+                          .linkInvoiceNumber = state.linkInvoiceNumber});
+    m_orders->setFilters(m_filters.assignment, counts, isDeliveryStaffScope(state.scope),
+                         canSuperviseDeliveries(state.scope), m_filters.state, m_compact);
+    m_orders->setScrollKey(u"commands:"_s + (state.scope ? deliveryScopeKey(*state.scope) : QString()));
+    renderOverview();
+    refilter();
+}
+
+void DeliveryWorkspaceBody::renderOverview() {
+    const DeliveryControllerState& state = m_controller->state();
+    // The overview counts every order of the shop, voided invoices included.
+    if (m_overview)
+        m_overview->setState(state.scope, state.accessVerified, state.deliveries.size(), state.message);
+}
+
+void DeliveryWorkspaceBody::refilter() {
+    const DeliveryControllerState& state = m_controller->state();
+    DeliveryOrderFeed::Content content;
+    content.feed = state.feed;
+    content.shown = state.feed.filter(m_filters.criteria(state.scope, state.linkInvoiceNumber));
+    content.scope = state.scope;
+    content.compact = m_compact;
+    content.actionsEnabled = !state.busy && !state.pendingMutation && state.accessVerified;
+    content.busy = state.busy;
+    m_orders->setContent(std::move(content));
+}
+
+void DeliveryWorkspaceBody::chooseCompact(bool compact) {
+    if (compact == m_compact)
+        return;
+    // Applied at once, then remembered.
+    m_compact = compact;
+    render();
+    m_workspace->setCompactLayout(compact);
+}
+
+void DeliveryWorkspaceBody::openCourier(const QString& membershipId) {
+    m_filters.openCourier(membershipId);
+    m_tabs->open(DeliveryRoute::orders);
+    render();
+}
+
+void DeliveryWorkspaceBody::openMoneyFilter(DeliveryFinancialFilter filter) {
+    m_filters.openMoneyFilter(filter);
+    m_tabs->open(DeliveryRoute::orders);
+    render();
+}

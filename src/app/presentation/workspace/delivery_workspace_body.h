@@ -1,0 +1,60 @@
+#pragma once
+
+#include "domain/orders/delivery_filters.h"
+#include "domain/orders/delivery_order_filters.h"
+#include "presentation/workspace/delivery_overview_page.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DeliveryController;
+class DeliveryOrdersPage;
+class DeliveryWorkspace;
+class DeliveryWorkspaceTabs;
+class DeliveryAddressBook;
+
+/**
+ * What the delivery page shows under the shop selector: the workspace tabs, with the orders tab built
+ * here. Keeps the user's choices on the orders tab (filters, search, layout) for the life of the page;
+ * the filters go back to "all" only when the shop or the rights change (DeliveryOrderFilters::reset).
+ * Renders on every change of the controller, updating its widgets in place.
+ */
+class DeliveryWorkspaceBody : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidget* parent = nullptr,
+                                   DeliveryAddressBook* book = nullptr);
+    ~DeliveryWorkspaceBody() override;
+
+    DeliveryOrdersPage* ordersPage() const { return m_orders; }
+    DeliveryWorkspaceTabs* tabs() const { return m_tabs; }
+    // The overview page, once its tab has been shown.
+    DeliveryOverviewPage* overviewPage() const { return m_overview; }
+    const DeliveryOrderFilters& filters() const { return m_filters; }
+    bool isCompact() const { return m_compact; }
+
+    // From the team panel or the supervision dashboard: the orders of one courier, or of one money state.
+    void openCourier(const QString& membershipId);
+    void openMoneyFilter(DeliveryFinancialFilter filter);
+
+Q_SIGNALS:
+    // "Rejoindre avec une invitation" was pressed.
+    void joinRequested();
+
+private:
+    void render();
+    void renderOverview();
+    // Filters the controller's feed again and hands the result to the orders page.
+    void refilter();
+    void chooseCompact(bool compact);
+    QWidget* makePage(int route);
+
+    DeliveryWorkspace* m_workspace;
+    QPointer<DeliveryController> m_controller;
+    DeliveryOrderFilters m_filters;
+    bool m_compact = true;
+    DeliveryOrdersPage* m_orders;
+    DeliveryWorkspaceTabs* m_tabs;
+    QPointer<DeliveryOverviewPage> m_overview;
+};
