@@ -51,7 +51,7 @@ struct Fixture {
 
     void resizeWindow(int width) {
         navigator->resize(width, 800);
-        QTest::qWaitFor([&] { return navigator->width() == width; }, waitLimit);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return navigator->width() == width; }, waitLimit));
     }
     DeliveryChoicesDialog* openChoices() {
         QAbstractButton* button = workflow->isWide() ? static_cast<QAbstractButton*>(workflow->wideButton())
@@ -206,15 +206,18 @@ TEST(DeliveryWorkflowFilter, IconTakesTheStatusColourOfTheThemeInEffect) {
     const DeliveryBrightness start = DeliveryTheme::current().brightness();
     const DeliveryBrightness other =
         start == DeliveryBrightness::dark ? DeliveryBrightness::light : DeliveryBrightness::dark;
+    ASSERT_NE(expected(start), expected(other)) << "the two themes draw the icon differently";
     EXPECT_EQ(iconImage(f.workflow->wideButton()->icon()), expected(start));
 
-    const QPalette palette = QApplication::palette();
-    DeliveryTheme::setApplied(other);
-    QApplication::setPalette(DeliveryTheme::of(other).palette());
-    EXPECT_EQ(iconImage(f.workflow->wideButton()->icon()), expected(other)) << "recoloured on a theme switch";
-    EXPECT_EQ(iconImage(f.workflow->iconButton()->icon()), expected(other));
-    DeliveryTheme::setApplied(start);
-    QApplication::setPalette(palette);
+    // What a theme switch sends every widget (the application delivers it only once its loop runs).
+    for (const QEvent::Type type : {QEvent::PaletteChange, QEvent::StyleChange}) {
+        DeliveryTheme::setApplied(type == QEvent::PaletteChange ? other : start);
+        QEvent change(type);
+        QCoreApplication::sendEvent(f.workflow, &change);
+        const DeliveryBrightness now = DeliveryTheme::current().brightness();
+        EXPECT_EQ(iconImage(f.workflow->wideButton()->icon()), expected(now)) << "recoloured on " << type;
+        EXPECT_EQ(iconImage(f.workflow->iconButton()->icon()), expected(now)) << type;
+    }
 }
 
 TEST(DeliveryChoicesDialog, ListsSevenChoicesAndEndsWithTheTappedOne) {

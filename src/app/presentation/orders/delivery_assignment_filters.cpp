@@ -57,6 +57,7 @@ void DeliveryAssignmentFilters::rebuildChips() {
         chip->setIconName(deliveryAssignmentChipIcon(filter));
         connect(chip, &QAbstractButton::clicked, this, [this, filter] { Q_EMIT filterChosen(filter); });
         m_layout->addWidget(chip);
+        chip->show(); // a layout would only show it on a later turn of the event loop
         m_chips.insert(filter, chip);
     }
     syncChips();
