@@ -91,9 +91,11 @@ void DeliveryWorkspaceTabs::rebuild() {
     m_tabBar->setIconSize(QSize(20, 20));
     m_stack = new QStackedWidget;
     for (DeliveryRoute route : std::as_const(m_routes)) {
+        // "&" would read as a mnemonic marker ("Bilan & dépôts").
+        QString label = deliveryWorkspaceRouteLabel(route);
         m_tabBar->addTab(
             MaterialIcon::icon(deliveryWorkspaceRouteIcon(route), DeliveryColorRole::onSurfaceVariant),
-            deliveryWorkspaceRouteLabel(route));
+            label.replace(u'&', u"&&"_s));
         auto* slot = new QWidget;
         slot->setObjectName(u"deliveryTabPage-"_s + routeName(route));
         auto* slotLayout = new QVBoxLayout(slot);

@@ -1,0 +1,286 @@
+// Renders the application's screens and dialogs with realistic data, in the light and dark themes, at
+// 1280 × 720 and 560 px wide, into PNG files, and prints their paths. Run offscreen by scripts/gallery.
+
+#include "application/delivery_controller.h"
+#include "application/delivery_workspace.h"
+#include "domain/orders/delivery_workflow_choice.h"
+#include "fake_delivery_auth_port.h"
+#include "navigation/delivery_theme_mode.h"
+#include "presentation/login/login_page.h"
+#include "presentation/login/password_recovery_page.h"
+#include "presentation/orders/delivery_choices_dialog.h"
+#include "presentation/orders/delivery_list_row.h"
+#include "presentation/orders/delivery_order_feed.h"
+#include "presentation/shell/navigator.h"
+#include "presentation/startup/startup_recovery_page.h"
+#include "presentation/theme/delivery_appearance.h"
+#include "presentation/theme/delivery_theme.h"
+#include "presentation/workspace/delivery_orders_page.h"
+#include "presentation/workspace/delivery_page.h"
+#include "presentation/workspace/delivery_workspace_body.h"
+#include "presentation/workspace/delivery_workspace_tabs.h"
+#include "scripted_delivery_repository.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QScrollBar>
+#include <QTextStream>
+#include <QThread>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using auth_test::FakeAuthPort;
+using auth_test::ManualTicker;
+
+namespace {
+
+QString outputDir;
+QTextStream out(stdout);
+
+void settle(int ms = 60) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The current theme's name in file names.
+QString themeName() {
+    return DeliveryTheme::current().isDark() ? u"dark"_s : u"light"_s;
+}
+
+void save(QWidget* window, const QString& name) {
+    settle();
+    const QString path =
+        QDir(outputDir).filePath(u"%1-%2-%3.png"_s.arg(name, themeName()).arg(window->width()));
+    if (window->grab().save(path))
+        out << path << Qt::endl;
+    else
+        out << "could not write " << path << Qt::endl;
+}
+
+Record financial(int planned, int sold, int deposited, int cash, int unsold, int cancelled,
+                 bool total = true) {
+    Record record{{u"currency_code"_s, u"EUR"_s},
+                  {u"planned_minor"_s, QString::number(planned)},
+                  {u"confirmed_sales_minor"_s, QString::number(sold)},
+                  {u"cash_declared_minor"_s, QString::number(cash)},
+                  {u"deposited_minor"_s, QString::number(deposited)},
+                  {u"cash_to_deposit_minor"_s, QString::number(cash - deposited > 0 ? cash - deposited : 0)},
+                  {u"uncollected_sales_minor"_s, u"0"_s},
+                  {u"unsold_minor"_s, QString::number(unsold)},
+                  {u"cancelled_minor"_s, QString::number(cancelled)}};
+    if (total)
+        record.insert(u"invoice_total_minor"_s, QString::number(planned + 500));
+    return record;
+}
+
+QJsonArray lines(std::initializer_list<std::tuple<const char16_t*, int, int>> items) {
+    QJsonArray array;
+    int n = 0;
+    for (const auto& [label, planned, delivered] : items)
+        array.append(Record{{u"order_line_id"_s, u"l%1"_s.arg(++n)},
+                            {u"label"_s, QString::fromUtf16(label)},
+                            {u"planned_quantity_milliunits"_s, planned},
+                            {u"delivered_quantity_milliunits"_s, delivered}});
+    return array;
+}
+
+// A shop's orders in every state, as couriers and managers see them.
+Records demoOrders(bool courierView) {
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    const QString earlier = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600 - 600).toString(Qt::ISODate);
+    Records rows;
+    const auto order = [&](const QString& id, const QString& invoice, QStringView status) {
+        Record row{{u"delivery_id"_s, id},
+                   {u"order_id"_s, QString(u"CMD-"_s + id.mid(1))},
+                   {u"invoice_number"_s, invoice},
+                   {u"revision"_s, 3},
+                   {u"status"_s, status.toString()},
+                   {u"last_activity_at"_s, now},
+                   {u"courier_member_id"_s, QJsonValue::Null},
+                   {u"can_claim"_s, courierView}};
+        return row;
+    };
+    Record r = order(u"d101"_s, u"FA-2026-0412"_s, u"planned");
+    r.insert(u"recipient"_s,
+             Record{{u"name"_s, u"Mme Aïssatou Diallo"_s}, {u"phone"_s, u"+33 6 12 34 56 78"_s}});
+    r.insert(u"address"_s, Record{{u"street_line"_s, u"12 rue Carnot"_s},
+                                  {u"district"_s, u"Croix-Rousse"_s},
+                                  {u"city"_s, u"Lyon"_s},
+                                  {u"country_code"_s, u"FR"_s},
+                                  {u"instructions"_s, u"Code 4821, 3e étage"_s}});
+    r.insert(u"lines"_s, lines({{u"Canapé trois places, tissu gris", 1000, 0},
+                                {u"Coussins déco (lot de 4)", 2000, 0},
+                                {u"Table basse chêne", 1000, 0},
+                                {u"Tapis 160 × 230", 1000, 0}}));
+    r.insert(u"financial"_s, financial(128900, 0, 0, 0, 0, 0));
+    r.insert(u"stock_binding_required"_s, true);
+    rows.append(r);
+
+    r = order(u"d102"_s, u"FA-2026-0415"_s, u"in_transit");
+    r.insert(u"courier_member_id"_s, u"m-awa"_s);
+    r.insert(u"courier_name"_s, courierView ? u"Vous"_s : u"Awa Ndiaye"_s);
+    r.insert(u"is_mine"_s, courierView);
+    r.insert(u"has_custody"_s, true);
+    r.insert(u"last_activity_at"_s, earlier);
+    r.insert(u"recipient"_s,
+             Record{{u"name"_s, u"M. Julien Moreau"_s}, {u"phone"_s, u"+33 7 98 76 54 32"_s}});
+    r.insert(u"address"_s, Record{{u"street_line"_s, u"4 place Bellecour"_s}, {u"city"_s, u"Lyon"_s}});
+    r.insert(u"lines"_s, lines({{u"Lave-linge 8 kg", 1000, 0}, {u"Kit d’installation", 1000, 0}}));
+    r.insert(u"financial"_s, financial(64900, 0, 0, 0, 0, 0));
+    rows.append(r);
+
+    r = order(u"d103"_s, u"FA-2026-0398"_s, u"delivered");
+    r.insert(u"courier_member_id"_s, u"m-karim"_s);
+    r.insert(u"courier_name"_s, u"Karim Benali"_s);
+    r.insert(u"recipient"_s, Record{{u"name"_s, u"Boulangerie Marchand"_s}});
+    r.insert(u"lines"_s, lines({{u"Farine T65, sac de 25 kg", 4000, 4000}, {u"Levure fraîche", 2500, 2500}}));
+    r.insert(u"financial"_s, financial(31250, 31250, 0, 31250, 0, 0, false));
+    rows.append(r);
+
+    r = order(u"d104"_s, u"FA-2026-0377"_s, u"partially_delivered");
+    r.insert(u"courier_member_id"_s, u"m-karim"_s);
+    r.insert(u"courier_name"_s, u"Karim Benali"_s);
+    r.insert(u"has_custody"_s, true);
+    r.insert(u"is_on_hold"_s, true);
+    r.insert(u"lines"_s, lines({{u"Chaises bistrot", 6000, 4000}, {u"Table ronde 90 cm", 1000, 1000}}));
+    r.insert(u"financial"_s, financial(54000, 38000, 20000, 38000, 0, 16000));
+    rows.append(r);
+
+    r = order(u"d105"_s, u"FA-2026-0360"_s, u"returned");
+    r.insert(u"courier_member_id"_s, u"m-awa"_s);
+    r.insert(u"courier_name"_s, u"Awa Ndiaye"_s);
+    r.insert(u"financial"_s, Record{{u"currency_code"_s, u"EUR"_s}, {u"planned_minor"_s, u"12,5"_s}});
+    rows.append(r);
+
+    r = order(u"d106"_s, QString(), u"planned");
+    r.insert(u"invoice_number"_s, QJsonValue::Null);
+    r.insert(u"remaining_minor"_s, u"8990"_s);
+    r.insert(u"currency_code"_s, u"EUR"_s);
+    rows.append(r);
+
+    for (int n = 0; n < 14; ++n) {
+        r = order(u"d2%1"_s.arg(n, 2, 10, QChar(u'0')), u"FA-2026-05%1"_s.arg(n, 2, 10, QChar(u'0')),
+                  n % 3 == 0 ? u"delivered"_s : u"planned"_s);
+        r.insert(u"recipient"_s, Record{{u"name"_s, u"Client %1"_s.arg(n + 1)}});
+        r.insert(u"lines"_s, lines({{u"Colis standard", 1000, n % 3 == 0 ? 1000 : 0}}));
+        r.insert(u"financial"_s,
+                 financial(2000 + n * 350, n % 3 == 0 ? 2000 + n * 350 : 0, 0, 0, 0, 0, false));
+        rows.append(r);
+    }
+    return rows;
+}
+
+Record scope(const QString& role) {
+    Record scope{{u"workspace_id"_s, u"w1"_s},
+                 {u"store_id"_s, u"s1"_s},
+                 {u"store_name"_s, u"Dépôt Lyon Nord"_s},
+                 {u"workspace_name"_s, u"Maison Lemaire"_s}};
+    if (role == u"courier")
+        scope.insert(u"can_work_as_courier"_s, true);
+    if (role == u"manager") {
+        scope.insert(u"can_manage"_s, true);
+        scope.insert(u"can_view_financial"_s, true);
+    }
+    if (role == u"supervisor")
+        scope.insert(u"can_supervise"_s, true);
+    if (role == u"owner") {
+        scope.insert(u"can_assign"_s, true);
+        scope.insert(u"can_manage"_s, true);
+        scope.insert(u"can_view_financial"_s, true);
+    }
+    return scope;
+}
+
+struct Workspace {
+    std::shared_ptr<ScriptedDeliveryRepository> repository = std::make_shared<ScriptedDeliveryRepository>();
+    Navigator* navigator = nullptr;
+    DeliveryPage* page = nullptr;
+
+    Workspace(const QString& role, int width, bool compact) {
+        repository->scopes = {scope(role)};
+        repository->feeds.insert(u"s1"_s, demoOrders(role == u"courier"));
+        repository->courierRows = {
+            Record{{u"membership_id"_s, u"m-awa"_s}, {u"display_name"_s, u"Awa Ndiaye"_s}},
+            Record{{u"membership_id"_s, u"m-karim"_s}, {u"display_name"_s, u"Karim Benali"_s}}};
+        auto* workspace = new DeliveryWorkspace(nullptr, {}, u"gallery-"_s + role, {}, repository);
+        workspace->setCompactLayout(compact);
+        page = new DeliveryPage(workspace);
+        navigator = new Navigator(page);
+        navigator->resize(width, width >= 1000 ? 720 : 900);
+        navigator->show();
+        QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired() &&
+               (page->controller()->state().busy || !page->controller()->state().refreshedAt))
+            settle(20);
+    }
+    ~Workspace() { delete navigator; }
+};
+
+void renderLogin(int width) {
+    auto port = std::make_shared<FakeAuthPort>();
+    auto* page = new LoginPage(port, DeliveryAuthMode::password, std::make_unique<ManualTicker>());
+    Navigator navigator(page);
+    navigator.resize(width, width >= 1000 ? 720 : 900);
+    navigator.show();
+    save(&navigator, u"login"_s);
+    auto* recovery = new StartupRecoveryPage([] {});
+    Navigator recoveryWindow(recovery);
+    recoveryWindow.resize(width, width >= 1000 ? 720 : 900);
+    recoveryWindow.show();
+    save(&recoveryWindow, u"startup-recovery"_s);
+}
+
+void renderWorkspaces(int width) {
+    for (const QString& role : {u"courier"_s, u"manager"_s, u"supervisor"_s, u"owner"_s}) {
+        for (const bool compact : {true, false}) {
+            Workspace w(role, width, compact);
+            w.page->body()->tabs()->open(DeliveryRoute::orders);
+            save(w.navigator, u"workspace-%1-%2"_s.arg(role, compact ? u"list"_s : u"cards"_s));
+            if (compact) {
+                // The second order unfolded, and the feed scrolled to the cards below the filters.
+                DeliveryOrdersPage* orders = w.page->body()->ordersPage();
+                orders->verticalScrollBar()->setValue(orders->header()->height() - 40);
+                settle();
+                for (QWidget* widget : orders->orderWidgets())
+                    if (auto* row = qobject_cast<DeliveryListRow*>(widget);
+                        row && row->property("deliveryId") == u"d101"_s)
+                        row->header()->click();
+                save(w.navigator, u"workspace-%1-list-unfolded"_s.arg(role));
+            }
+        }
+    }
+    Workspace manager(u"manager"_s, width, true);
+    manager.page->body()->tabs()->open(DeliveryRoute::supervision);
+    save(manager.navigator, u"workspace-manager-supervision"_s);
+
+    Workspace owner(u"owner"_s, width, true);
+    owner.page->body()->tabs()->open(DeliveryRoute::orders);
+    showDeliveryChoices(owner.page, deliveryWorkflowChoices(), DeliverySupervisionState::inTransit);
+    save(owner.navigator, u"dialog-workflow-choices"_s);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    outputDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"build/gallery"_s;
+    QDir().mkpath(outputDir);
+    DeliveryTheme::loadEmbeddedFonts();
+    DeliveryAppearance::instance();
+    for (const DeliveryBrightness brightness : {DeliveryBrightness::light, DeliveryBrightness::dark}) {
+        DeliveryThemeMode::instance().setMode(brightness == DeliveryBrightness::dark ? ThemeMode::dark
+                                                                                     : ThemeMode::light);
+        settle(100);
+        for (const int width : {1280, 560}) {
+            renderLogin(width);
+            renderWorkspaces(width);
+        }
+    }
+    return 0;
+}
