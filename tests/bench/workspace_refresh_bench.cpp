@@ -14,11 +14,18 @@
 //   CPU time per read (all its threads); peak_rss_MB of the Node process. (Its "CPU" column is this
 //   program's waiting thread: meaningless.)
 //
+// - BM_OrdersTab*: the orders tab (the workspace body, offscreen, 1280 × 720) on the same workspace:
+//   FirstPaint, the snapshot in hand → the tab made, laid out and painted (UI-thread CPU); Refresh, a whole
+//   refresh with the tab shown: row widgets made or dropped, UI-thread CPU of the tab's updates and repaint,
+//   the longest stretch the event loop was kept busy (longest_stall_ms), wall time; SearchKeystroke, a
+//   character typed in the search → feed repainted; Scroll/compact and Scroll/cards, a page down → painted,
+//   p95 of the frames; live_widgets, and rss_added_MB, the resident memory the tab added.
 // It starts a fresh local backend of its own in <build>/workspace-bench-backend and deletes it afterwards;
 // --env=<dir>/backend.env uses a running local backend with the demo seed instead (orders are added to
 // its shop "Ekwa Akwa" up to 5 000). Nothing here asserts a time.
 #include "application/delivery_controller.h"
 #include "application/delivery_periodic_timer.h"
+#include "application/delivery_workspace.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
@@ -28,8 +35,15 @@
 #include "data/shared_pending_mutation_store.h"
 #include "domain/records/record.h"
 #include "manual_timer.h"
+#include "presentation/controls/delivery_text_field.h"
+#include "presentation/orders/delivery_order_feed.h"
+#include "presentation/theme/delivery_appearance.h"
+#include "presentation/workspace/delivery_orders_page.h"
+#include "presentation/workspace/delivery_workspace_body.h"
+#include "presentation/workspace/delivery_workspace_tabs.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -38,9 +52,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
@@ -49,6 +66,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -76,6 +94,18 @@ double peakResidentMb() {
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// VmRSS of /proc/self/status, in MB.
+double residentMb() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
@@ -212,11 +242,10 @@ public:
         fillShop();
 
         auto preferences = std::make_shared<MemoryPreferenceStore>();
-        const QString userId = u"bench"_s; // the preferences live in memory only
-        m_controller = std::make_unique<DeliveryController>(
-            m_repository, std::make_shared<SharedPendingMutationStore>(preferences, userId),
-            std::make_shared<SharedDeliveryScopeMemory>(preferences, userId), std::nullopt, std::nullopt,
-            std::nullopt);
+        // The preferences live in memory only; no realtime signals (nothing changes during the run).
+        m_workspace = std::make_unique<DeliveryWorkspace>(nullptr, preferences, u"bench"_s,
+                                                          DeliveryWorkspace::Link{}, m_repository);
+        m_controller = m_workspace->controller();
         m_controller->setRefreshTimer(std::make_unique<ManualTimer>());
         await(m_controller->start());
         await(m_controller->select(m_scope));
@@ -229,9 +258,8 @@ public:
     }
 
     void close() {
-        if (m_controller)
-            m_controller->dispose();
-        m_controller.reset();
+        m_controller = nullptr;
+        m_workspace.reset();
         m_repository.reset();
         m_client.reset();
         if (m_started) {
@@ -241,6 +269,7 @@ public:
     }
 
     DeliveryController& controller() { return *m_controller; }
+    DeliveryWorkspace& workspace() { return *m_workspace; }
     DeliveryRepository& repository() { return *m_repository; }
     const Record& scope() const { return m_scope; }
     QString envFile() const { return m_envFile; }
@@ -296,7 +325,8 @@ private:
     std::unique_ptr<BackendClient> m_client;
     std::shared_ptr<DeliveryRepository> m_repository;
     Record m_scope;
-    std::unique_ptr<DeliveryController> m_controller;
+    std::unique_ptr<DeliveryWorkspace> m_workspace;
+    DeliveryController* m_controller = nullptr;
 };
 
 void BM_WorkspaceRefresh(benchmark::State& state) {
@@ -324,6 +354,170 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peakResidentMb();
 }
 BENCHMARK(BM_WorkspaceRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSamples);
+
+// The longest stretch the UI thread's event loop was kept from waiting, while it is watched.
+class StallWatch {
+public:
+    StallWatch() {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        m_awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            if (!m_busySince)
+                m_busySince = std::chrono::steady_clock::now();
+        });
+        m_block = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
+        m_busySince = std::chrono::steady_clock::now();
+    }
+    ~StallWatch() {
+        QObject::disconnect(m_awake);
+        QObject::disconnect(m_block);
+    }
+    double longestMs() {
+        close();
+        return m_longest;
+    }
+
+private:
+    void close() {
+        if (!m_busySince)
+            return;
+        const std::chrono::duration<double, std::milli> busy =
+            std::chrono::steady_clock::now() - *m_busySince;
+        m_longest = std::max(m_longest, busy.count());
+        m_busySince.reset();
+    }
+    QMetaObject::Connection m_awake;
+    QMetaObject::Connection m_block;
+    std::optional<std::chrono::steady_clock::time_point> m_busySince;
+    double m_longest = 0;
+};
+
+// The orders tab of the benchmark's workspace, in an offscreen window.
+struct OrdersTab {
+    std::unique_ptr<DeliveryWorkspaceBody> body;
+    DeliveryOrdersPage* page = nullptr;
+
+    explicit OrdersTab(bool compact) {
+        Workspace::instance().workspace().setCompactLayout(compact);
+        body = std::make_unique<DeliveryWorkspaceBody>(&Workspace::instance().workspace());
+        body->resize(1280, 720);
+        body->show();
+        body->tabs()->open(DeliveryRoute::orders);
+        page = body->ordersPage();
+        paint();
+    }
+    void paint() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page->viewport()->repaint();
+    }
+};
+
+int liveOrderWidgets(const OrdersTab& tab) {
+    return int(tab.page->orderWidgets().size());
+}
+
+void BM_OrdersTabFirstPaint(benchmark::State& state) {
+    double cpu = 0;
+    int widgets = 0;
+    int live = 0;
+    for (auto _ : state) {
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const auto wall0 = std::chrono::steady_clock::now();
+        OrdersTab tab(true);
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall0;
+        cpu += cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0;
+        state.SetIterationTime(wall.count());
+        widgets = int(tab.body->findChildren<QWidget*>().size());
+        live = liveOrderWidgets(tab);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ui_cpu_ms"] = cpu / n;
+    state.counters["live_widgets"] = widgets;
+    state.counters["order_widgets"] = live;
+}
+BENCHMARK(BM_OrdersTabFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSamples);
+
+void BM_OrdersTabRefresh(benchmark::State& state) {
+    DeliveryController& controller = Workspace::instance().controller();
+    // The tab's own share of each notification: slots run in the order they were connected.
+    double tabCpu = 0;
+    double since = 0;
+    QObject before;
+    QObject::connect(&controller, &DeliveryController::changed, &before,
+                     [&] { since = cpuMs(CLOCK_THREAD_CPUTIME_ID); });
+    OrdersTab tab(true);
+    QObject after;
+    QObject::connect(&controller, &DeliveryController::changed, &after, [&] {
+        tab.page->viewport()->repaint();
+        tabCpu += cpuMs(CLOCK_THREAD_CPUTIME_ID) - since;
+    });
+    tab.page->verticalScrollBar()->setValue(tab.page->verticalScrollBar()->maximum() / 3);
+    tab.paint();
+    const quint64 created0 = tab.page->createdOrderWidgets();
+    const QList<QWidget*> widgets0 = tab.page->orderWidgets();
+    double longest = 0;
+    for (auto _ : state) {
+        StallWatch watch;
+        const auto wall0 = std::chrono::steady_clock::now();
+        await(controller.refresh());
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - wall0;
+        longest = std::max(longest, watch.longestMs());
+        state.SetIterationTime(wall.count());
+    }
+    tab.paint();
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["tab_cpu_ms"] = tabCpu / n;
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["widgets_made"] = double(tab.page->createdOrderWidgets() - created0);
+    state.counters["same_widgets"] = tab.page->orderWidgets() == widgets0 ? 1 : 0;
+}
+BENCHMARK(BM_OrdersTabRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSamples);
+
+void BM_OrdersTabSearchKeystroke(benchmark::State& state) {
+    OrdersTab tab(true);
+    QLineEdit* edit = tab.page->searchField()->lineEdit();
+    const QStringList texts{u"4"_s, u"42"_s, u"4"_s, QString()};
+    int i = 0;
+    for (auto _ : state) {
+        const double thread0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        edit->setText(texts.at(i++ % texts.size()));
+        tab.paint();
+        state.SetIterationTime((cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread0) / 1e3);
+    }
+}
+BENCHMARK(BM_OrdersTabSearchKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_OrdersTabScroll(benchmark::State& state) {
+    const bool compact = state.range(0) == 1;
+    const double rss0 = residentMb();
+    OrdersTab tab(compact);
+    QScrollBar* bar = tab.page->verticalScrollBar();
+    std::vector<double> frames;
+    int mostLive = 0;
+    for (auto _ : state) {
+        const auto wall0 = std::chrono::steady_clock::now();
+        const int next = bar->value() + tab.page->viewport()->height();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        tab.paint();
+        const std::chrono::duration<double, std::milli> frame = std::chrono::steady_clock::now() - wall0;
+        frames.push_back(frame.count());
+        state.SetIterationTime(frame.count() / 1e3);
+        mostLive = std::max(mostLive, liveOrderWidgets(tab));
+    }
+    std::ranges::sort(frames);
+    state.counters["p95_frame_ms"] =
+        frames.empty() ? 0 : frames[std::size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["order_widgets_max"] = mostLive;
+    state.counters["live_widgets"] = double(tab.body->findChildren<QWidget*>().size());
+    state.counters["rss_added_MB"] = residentMb() - rss0;
+}
+BENCHMARK(BM_OrdersTabScroll)
+    ->ArgName("compact")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 QCoro::Task<int> readAllPages(DeliveryRepository& repository, Record scope) {
     int rows = 0;
@@ -399,7 +593,11 @@ BENCHMARK(BM_FeedPagesSupabaseJs)
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
+    // The orders tab is drawn offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    DeliveryAppearance::instance();
     // Our own flag first: Google Benchmark refuses flags it does not know.
     QString envFile;
     std::vector<char*> rest;

@@ -184,9 +184,11 @@ TEST_F(WorkspaceScreensIntegrationTest, AColleaguesClaimRepaintsTheOneOrder) {
         << "the order was not repainted after the signal";
     EXPECT_TRUE(target->header()->texts().subtitle.contains(u"Carine Collègue"_s))
         << target->header()->texts().subtitle.toStdString();
-    for (const Record& r : state.deliveries)
-        if (textOf(r, u"delivery_id") == targetId)
+    for (const Record& r : state.deliveries) {
+        if (textOf(r, u"delivery_id") == targetId) {
             EXPECT_EQ(textOf(r, u"courier_member_id"), colleagueMembership);
+        }
+    }
     EXPECT_EQ(feed->orderWidgets(), widgets) << "the same row widgets";
     EXPECT_EQ(feed->createdOrderWidgets(), created) << "none made again";
     EXPECT_EQ(feed->verticalScrollBar()->value(), scroll);

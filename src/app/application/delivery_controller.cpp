@@ -7,7 +7,9 @@
 #include "domain/orders/delivery_mutation.h"
 #include "domain/orders/delivery_rules.h"
 
+#include <QCoroThread>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <exception>
 #include <utility>
@@ -26,6 +28,24 @@ std::optional<Record> listedScope(const Records& scopes, const Record& scope) {
 
 QCoro::Task<> nothing() {
     co_return;
+}
+
+// Below this many orders the feed is derived in place: a thread would cost more than it saves.
+constexpr qsizetype offThreadFeedRows = 256;
+
+// The typed feed of a snapshot, derived on a worker thread so that the UI thread never waits for it;
+// the rows are only read there, and handed back inside the feed.
+QCoro::Task<DeliveryFeed> deriveDeliveryFeed(Records rows) {
+    if (rows.size() < offThreadFeedRows)
+        co_return DeliveryFeed(std::move(rows));
+    auto feed = std::make_shared<DeliveryFeed>();
+    QThread* thread =
+        QThread::create([rows = std::move(rows), feed]() mutable { *feed = DeliveryFeed(std::move(rows)); });
+    thread->setObjectName(u"delivery-feed"_s);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    co_await qCoro(thread).waitForFinished(std::chrono::milliseconds(-1));
+    co_return std::move(*feed);
 }
 
 } // namespace
@@ -259,7 +279,12 @@ QCoro::Task<> DeliveryController::refreshSteps(quint64 generation) {
             co_await readDeliverySnapshot(repository, scope, courier, period, std::move(current));
         if (!self || !isCurrent(generation))
             co_return;
-        setDeliveries(snapshot.deliveries);
+        DeliveryFeed feed = co_await deriveDeliveryFeed(snapshot.deliveries);
+        if (!self || !isCurrent(generation))
+            co_return;
+        // The old snapshot stays on screen until the new one is ready, then goes at once.
+        m_state.deliveries = feed.rows();
+        m_state.feed = std::move(feed);
         m_state.couriers = snapshot.couriers;
         m_state.summary = snapshot.summary;
         m_state.summaryFigures = snapshot.summaryFigures;

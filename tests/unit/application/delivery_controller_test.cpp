@@ -361,6 +361,34 @@ TEST(DeliveryControllerTest, TheFeedFollowsEverySnapshotAndPatch) {
     EXPECT_TRUE(w.state().summary.has_value());
 }
 
+TEST(DeliveryControllerTest, LargeSnapshotsAreDerivedAsideAndHandedOverWhole) {
+    Workspace w;
+    Records many;
+    for (int n = 0; n < 600; ++n)
+        many.append(row(u"d-%1"_s.arg(n)));
+    many[7].insert(u"is_mine"_s, true);
+    w.repository->feeds.insert(u"s-1"_s, many);
+    DeliveryController& controller = w.make();
+    // Whatever the screens are shown, the feed and the rows are one snapshot.
+    int mismatches = 0;
+    QObject::connect(&controller, &DeliveryController::changed, [&] {
+        if (!w.state().feed.isFor(w.state().deliveries))
+            ++mismatches;
+    });
+    ASSERT_TRUE(succeeded(run(controller.start())));
+    ASSERT_EQ(w.state().feed.size(), 600);
+    EXPECT_TRUE(w.state().feed.facts(7).mine);
+    EXPECT_EQ(w.state().feed.facts(599).deliveryId, u"d-599"_s);
+
+    // The next snapshot replaces it only once derived; the shop changed meanwhile drops it.
+    controller.invalidate();
+    const auto selection = start(controller.select(courierScope(u"w-1"_s, u"s-2"_s)));
+    ASSERT_TRUE(spinUntil([&] { return selection->done; }));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.deliveryIds(), QStringList{u"d-9"_s});
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(DeliveryControllerTest, RefusalMessageIsShownAfterTheFollowingRefresh) {
     Workspace w;
     DeliveryController& controller = w.started();
