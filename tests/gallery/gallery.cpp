@@ -3,6 +3,7 @@
 
 #include "application/delivery_controller.h"
 #include "application/delivery_workspace.h"
+#include "data/memory_preference_store.h"
 #include "domain/orders/delivery_workflow_choice.h"
 #include "fake_delivery_auth_port.h"
 #include "navigation/delivery_theme_mode.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QThread>
@@ -202,13 +204,27 @@ struct Workspace {
     Navigator* navigator = nullptr;
     DeliveryPage* page = nullptr;
 
-    Workspace(const QString& role, int width, bool compact) {
-        repository->scopes = {scope(role)};
+    Workspace(const QString& role, int width, bool compact, DeliveryWorkspace::Link link = {},
+              bool pendingOperation = false) {
+        if (role != u"none")
+            repository->scopes = {scope(role)};
         repository->feeds.insert(u"s1"_s, demoOrders(role == u"courier"));
         repository->courierRows = {
             Record{{u"membership_id"_s, u"m-awa"_s}, {u"display_name"_s, u"Awa Ndiaye"_s}},
             Record{{u"membership_id"_s, u"m-karim"_s}, {u"display_name"_s, u"Karim Benali"_s}}};
-        auto* workspace = new DeliveryWorkspace(nullptr, {}, u"gallery-"_s + role, {}, repository);
+        auto preferences = std::make_shared<MemoryPreferenceStore>();
+        const QString user = u"gallery-"_s + role;
+        if (pendingOperation) {
+            // A claim saved before the application closed, its answer never received.
+            const Record request{
+                {u"rpc"_s, u"trevando_claim_v1"_s},
+                {u"params"_s, Record{{u"d"_s, u"d101"_s}, {u"k"_s, u"gallery-key"_s}}},
+                {u"scope"_s, Record{{u"workspace_id"_s, u"w1"_s}, {u"store_id"_s, u"s1"_s}}}};
+            (void)preferences->setText(u"trevando.pending."_s + user,
+                                       QString::fromUtf8(QJsonDocument(request).toJson()));
+            repository->failing.insert(u"execute"_s, std::make_exception_ptr(std::runtime_error("offline")));
+        }
+        auto* workspace = new DeliveryWorkspace(nullptr, preferences, user, link, repository);
         workspace->setCompactLayout(compact);
         page = new DeliveryPage(workspace);
         navigator = new Navigator(page);
@@ -254,6 +270,14 @@ void renderWorkspaces(int width) {
                 save(w.navigator, u"workspace-%1-list-unfolded"_s.arg(role));
             }
         }
+    }
+    {
+        Workspace linked(u"courier"_s, width, true,
+                         {.workspaceId = u"w1"_s, .storeId = u"s1"_s, .invoiceNumber = u"FA-2026-0415"_s},
+                         true);
+        save(linked.navigator, u"workspace-courier-invoice-link-pending"_s);
+        Workspace none(u"none"_s, width, true);
+        save(none.navigator, u"workspace-no-shop"_s);
     }
     Workspace manager(u"manager"_s, width, true);
     manager.page->body()->tabs()->open(DeliveryRoute::supervision);

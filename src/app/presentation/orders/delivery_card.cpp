@@ -188,7 +188,7 @@ void DeliveryCard::setInput(const Input& input) {
         m_mine->setVisible(isTrue(row, u"is_mine"));
     }
     m_caption->setText(deliveryPickupCaption(row));
-    m_amounts->setContent(deliveryAmountsContent(row));
+    m_amounts->setContent(deliveryAmountsContentForView(row));
     m_recipient->setLines(deliveryRecipientLines(row));
     m_stockNote->setVisible(isTrue(row, u"stock_binding_required"));
     setLines(deliveryLineEntries(row));

@@ -42,6 +42,17 @@ QFont amountFont() {
 }
 } // namespace
 
+DeliveryAmountsContent deliveryAmountsContentForView(const Record& row) noexcept {
+    try {
+        return deliveryAmountsContent(row);
+    } catch (...) {
+        DeliveryAmountsContent unreadable;
+        unreadable.kind = DeliveryAmountsContent::Kind::unreadable;
+        unreadable.text = DeliveryCardText::unreadableAmounts.toString();
+        return unreadable;
+    }
+}
+
 DeliveryAmountTileView::DeliveryAmountTileView(DeliveryAmountTile tile, QWidget* parent)
     : QWidget(parent)
     , m_tile(std::move(tile)) {

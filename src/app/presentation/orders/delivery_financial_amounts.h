@@ -6,6 +6,10 @@
 
 class QLabel;
 
+// The amounts block of a row for a view. The rules turn malformed amounts into "Montants à vérifier" and let
+// any other error through; a view shows that fallback for those too, since nothing may leave a paint or slot.
+DeliveryAmountsContent deliveryAmountsContentForView(const Record& row) noexcept;
+
 /** The order card's amounts block: the amount tiles (invoice total, value to deliver, confirmed sales,
  *  deposit, cash to hand over, unsold, cancelled), or "À encaisser : …" for a row without a financial
  *  record, or "Montants à vérifier" when that record does not parse. Updated in place. */

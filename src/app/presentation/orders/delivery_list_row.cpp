@@ -2,6 +2,7 @@
 
 #include "domain/orders/delivery_status_presentation.h"
 #include "presentation/controls/material_icon.h"
+#include "presentation/orders/delivery_financial_amounts.h"
 #include "presentation/orders/delivery_status_badge.h"
 #include "presentation/theme/delivery_theme.h"
 
@@ -187,7 +188,7 @@ void DeliveryListRow::setInput(const DeliveryCard::Input& input) {
     texts.subtitle = deliveryListRowSubtitle(input.row, input.now);
     if (rowChanged) {
         texts.title = deliveryListRowTitle(input.row);
-        const DeliveryAmountsContent amounts = deliveryAmountsContent(input.row);
+        const DeliveryAmountsContent amounts = deliveryAmountsContentForView(input.row);
         texts.amountUnreadable = amounts.kind == DeliveryAmountsContent::Kind::unreadable;
         texts.amount = amounts.kind == DeliveryAmountsContent::Kind::nothing ? QString() : amounts.text;
     }
