@@ -7,10 +7,10 @@
 #include "domain/orders/delivery_mutation.h"
 #include "domain/orders/delivery_rules.h"
 
-#include <QCoroThread>
+#include <QCoroFuture>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
+#include <QtConcurrentRun>
 #include <exception>
 #include <utility>
 
@@ -38,14 +38,11 @@ constexpr qsizetype offThreadFeedRows = 256;
 QCoro::Task<DeliveryFeed> deriveDeliveryFeed(Records rows) {
     if (rows.size() < offThreadFeedRows)
         co_return DeliveryFeed(std::move(rows));
-    auto feed = std::make_shared<DeliveryFeed>();
-    QThread* thread =
-        QThread::create([rows = std::move(rows), feed]() mutable { *feed = DeliveryFeed(std::move(rows)); });
-    thread->setObjectName(u"delivery-feed"_s);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-    co_await qCoro(thread).waitForFinished(std::chrono::milliseconds(-1));
-    co_return std::move(*feed);
+    // A future's watcher reports an end that came before it was watched, so no ending is ever missed. The
+    // future is a named local: GCC 12 destroys temporaries of a co_await expression twice.
+    QFuture<DeliveryFeed> derived =
+        QtConcurrent::run([rows = std::move(rows)]() mutable { return DeliveryFeed(std::move(rows)); });
+    co_return co_await derived;
 }
 
 } // namespace

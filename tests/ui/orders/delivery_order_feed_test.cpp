@@ -103,6 +103,14 @@ TEST(DeliveryOrderFeed, KeepsWidgetsInProportionToTheView) {
         for (int i = 0; i < 30; ++i)
             f.scrollTo(f.feed.verticalScrollBar()->value() + f.feed.viewport()->height());
         EXPECT_LT(f.live(), 40) << "compact " << compact;
+        // Widgets that left the view were reused: each shows the order it is keyed by now.
+        for (QWidget* widget : f.feed.orderWidgets()) {
+            const int n = widget->property("deliveryId").toString().mid(1).toInt();
+            const QString title = compact ? qobject_cast<DeliveryListRow*>(widget)->header()->texts().title
+                                          : qobject_cast<DeliveryCard*>(widget)->titleLabel()->text();
+            EXPECT_EQ(title, u"F-%1"_s.arg(n, 5, 10, QChar(u'0')));
+        }
+        EXPECT_LT(f.feed.createdOrderWidgets(), 80u) << "made once, then reused";
         EXPECT_GT(f.feed.verticalScrollBar()->maximum(), 3000 * 50) << "the scroll range covers every order";
     }
 }

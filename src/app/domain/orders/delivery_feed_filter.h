@@ -16,6 +16,8 @@ struct DeliveryFeedCriteria {
     QString courier = QStringLiteral("all");
     DeliverySupervisionState state = DeliverySupervisionState::all;
     QString search; // as typed: trimmed and lower-cased before use
+
+    friend bool operator==(const DeliveryFeedCriteria&, const DeliveryFeedCriteria&) = default;
 };
 
 // The search text over invoice number, order id and courier name; an empty search matches all.

@@ -20,7 +20,10 @@ void DeliveryOrderFilters::reset(const std::optional<Record>& scope, const Recor
         supervises = supervising;
         viewsFinancial = financial;
     }
-    if (!deliveryCourierOptions(deliveries, couriers).contains(courier))
+    // "all" and "unassigned" are always offered; only a membership id needs the options (a pass over
+    // every order when the directory is not known).
+    if (courier != u"all" && courier != u"unassigned" &&
+        !deliveryCourierOptions(deliveries, couriers).contains(courier))
         courier = u"all"_s;
 }
 

@@ -7,11 +7,11 @@
 #include "presentation/orders/delivery_financial_amounts.h"
 #include "presentation/orders/delivery_recipient.h"
 #include "presentation/orders/delivery_status_badge.h"
+#include "presentation/theme/delivery_frame_painter.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -195,15 +195,24 @@ void DeliveryCard::setInput(const Input& input) {
 }
 
 void DeliveryCard::setLines(const QList<DeliveryLineEntry>& lines) {
-    if (lines == m_lineEntries && !m_lineViews.isEmpty() == !lines.isEmpty())
+    if (lines == m_lineEntries && m_lineViews.size() == lines.size())
         return;
     m_lineEntries = lines;
-    qDeleteAll(m_lineViews);
-    m_lineViews.clear();
+    // A card shown again for another order keeps the line views it has: only their texts change.
     auto* shownLayout = static_cast<QVBoxLayout*>(m_lines->layout());
     auto* othersLayout = static_cast<QVBoxLayout*>(m_otherLines->layout());
+    while (m_lineViews.size() > lines.size())
+        delete m_lineViews.takeLast();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QWidget* view = lineView(lines.at(i));
+        const DeliveryLineEntry& entry = lines.at(i);
+        if (i < m_lineViews.size()) {
+            QWidget* view = m_lineViews.at(i);
+            view->findChild<QLabel*>(u"deliveryLineLabel"_s)->setText(entry.label);
+            view->findChild<QLabel*>(u"deliveryLineQuantities"_s)->setText(entry.quantities);
+            view->setAccessibleName(entry.label + u" "_s + entry.quantities);
+            continue;
+        }
+        QWidget* view = lineView(entry);
         if (i < deliveryCardVisibleLines)
             shownLayout->insertWidget(int(i), view);
         else
@@ -234,14 +243,8 @@ void DeliveryCard::paintEvent(QPaintEvent*) {
     const QColor color = deliveryStatusQColor(m_input.status);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DeliveryTheme::cardRadius,
-                         DeliveryTheme::cardRadius);
-    painter.fillPath(shape, DeliveryTheme::current().color(DeliveryColorRole::surface));
-    QLinearGradient tint(rect().topLeft(), rect().bottomRight());
-    tint.setColorAt(0, deliveryWithOpacity(color, tintOpacity));
-    tint.setColorAt(1, deliveryWithOpacity(color, 0));
-    painter.fillPath(shape, tint);
-    painter.setPen(QPen(deliveryWithOpacity(color, borderOpacity), 1));
-    painter.drawPath(shape);
+    deliveryPaintTintedFrame(painter, QRectF(rect()), DeliveryTheme::cardRadius,
+                             DeliveryTheme::current().color(DeliveryColorRole::surface),
+                             deliveryWithOpacity(color, borderOpacity),
+                             deliveryWithOpacity(color, tintOpacity));
 }

@@ -62,6 +62,15 @@ DeliveryAmountTileView::DeliveryAmountTileView(DeliveryAmountTile tile, QWidget*
 
 DeliveryAmountTileView::~DeliveryAmountTileView() = default;
 
+void DeliveryAmountTileView::setTile(const DeliveryAmountTile& tile) {
+    if (tile == m_tile)
+        return;
+    m_tile = tile;
+    setAccessibleName(m_tile.caption + u" : "_s + m_tile.amount);
+    updateGeometry();
+    update();
+}
+
 QSize DeliveryAmountTileView::sizeHint() const {
     const QFontMetrics caption(captionFont());
     const QFontMetrics amount(amountFont());
@@ -141,11 +150,15 @@ void DeliveryFinancialAmounts::setContent(const DeliveryAmountsContent& content)
     m_text->setVisible(content.kind == Kind::remaining);
     m_unreadable->setVisible(content.kind == Kind::unreadable);
 
-    // Tiles are few and only change with the amounts: replaced together.
-    qDeleteAll(m_tiles);
-    m_tiles.clear();
-    for (const DeliveryAmountTile& tile : content.tiles) {
-        auto* view = new DeliveryAmountTileView(tile);
+    // A block shown again for another order keeps the tiles it has: only their amounts change.
+    while (m_tiles.size() > content.tiles.size())
+        delete m_tiles.takeLast();
+    for (qsizetype i = 0; i < content.tiles.size(); ++i) {
+        if (i < m_tiles.size()) {
+            static_cast<DeliveryAmountTileView*>(m_tiles.at(i))->setTile(content.tiles.at(i));
+            continue;
+        }
+        auto* view = new DeliveryAmountTileView(content.tiles.at(i));
         m_tileArea->layout()->addWidget(view);
         m_tiles.append(view);
     }

@@ -46,6 +46,7 @@ public:
     ~DeliveryAmountTileView() override;
 
     const DeliveryAmountTile& tile() const { return m_tile; }
+    void setTile(const DeliveryAmountTile& tile);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

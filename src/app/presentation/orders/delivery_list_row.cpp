@@ -4,6 +4,7 @@
 #include "presentation/controls/material_icon.h"
 #include "presentation/orders/delivery_financial_amounts.h"
 #include "presentation/orders/delivery_status_badge.h"
+#include "presentation/theme/delivery_frame_painter.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QPainter>
@@ -80,6 +81,8 @@ void DeliveryListRowHeader::setTexts(const Texts& texts) {
         return;
     const bool heightMayChange =
         texts.subtitle != m_texts.subtitle || texts.amount.isEmpty() != m_texts.amount.isEmpty();
+    if (texts.subtitle != m_texts.subtitle)
+        m_linesWidth = -1;
     m_texts = texts;
     setAccessibleName(texts.title);
     setAccessibleDescription(texts.subtitle);
@@ -88,13 +91,18 @@ void DeliveryListRowHeader::setTexts(const Texts& texts) {
     update();
 }
 
-int DeliveryListRowHeader::subtitleLines(int width) const {
-    return std::max<qsizetype>(1, twoLines(m_texts.subtitle, subtitleFont(), textWidth(width)).size());
+const QStringList& DeliveryListRowHeader::subtitleLines(int width) const {
+    if (width != m_linesWidth) {
+        m_lines = twoLines(m_texts.subtitle, subtitleFont(), textWidth(width));
+        m_linesWidth = width;
+    }
+    return m_lines;
 }
 
 int DeliveryListRowHeader::heightForWidth(int width) const {
     int height = padding * 2 + QFontMetrics(titleFont()).height();
-    height += lineGap + subtitleLines(width) * QFontMetrics(subtitleFont()).lineSpacing();
+    height += lineGap + std::max<qsizetype>(1, subtitleLines(width).size()) *
+                            QFontMetrics(subtitleFont()).lineSpacing();
     if (!m_texts.amount.isEmpty())
         height += lineGap + QFontMetrics(amountFont(m_texts.amountUnreadable)).height();
     return std::max(height, padding * 2 + glyphSize);
@@ -134,7 +142,7 @@ void DeliveryListRowHeader::paintEvent(QPaintEvent*) {
     painter.setFont(subtitleFont());
     painter.setPen(statusColor);
     const QFontMetrics subtitle(subtitleFont());
-    const QStringList lines = twoLines(m_texts.subtitle, subtitleFont(), width);
+    const QStringList& lines = subtitleLines(this->width());
     for (const QString& line : lines) {
         painter.drawText(QRect(x, y, width, subtitle.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += subtitle.lineSpacing();
@@ -239,10 +247,7 @@ void DeliveryListRow::paintEvent(QPaintEvent*) {
     const QColor color = deliveryStatusQColor(m_input.status);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DeliveryTheme::cardRadius,
-                         DeliveryTheme::cardRadius);
-    painter.fillPath(shape, DeliveryTheme::current().color(DeliveryColorRole::surface));
-    painter.setPen(QPen(deliveryWithOpacity(color, borderOpacity), 1));
-    painter.drawPath(shape);
+    deliveryPaintFrame(painter, QRectF(rect()), DeliveryTheme::cardRadius,
+                       DeliveryTheme::current().color(DeliveryColorRole::surface),
+                       deliveryWithOpacity(color, borderOpacity));
 }

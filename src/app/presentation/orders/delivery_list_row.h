@@ -33,10 +33,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The subtitle's text area at this width, and the number of lines it takes (1 or 2).
-    int subtitleLines(int width) const;
+    // The subtitle laid out in at most two lines for this width (kept for the last width asked).
+    const QStringList& subtitleLines(int width) const;
 
     Texts m_texts;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
 
 /** An order in the compact list: a folded row (DeliveryListRowHeader) bordered with the status colour,

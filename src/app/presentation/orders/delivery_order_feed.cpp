@@ -8,14 +8,28 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int defaultCompactHeight = 96;
+// Below this many orders a snapshot is freed in place.
+constexpr qsizetype releaseAsideRows = 256;
+
+// Frees a snapshot the feed no longer shows on a worker thread: thousands of decoded orders take
+// milliseconds to free, a stall at every refresh. Objects still shared elsewhere stay alive there.
+void releaseAside(DeliveryFeed feed) {
+    if (feed.size() < releaseAsideRows)
+        return;
+    QThreadPool::globalInstance()->start([feed = std::move(feed)]() mutable { feed = DeliveryFeed(); });
+}
 constexpr int defaultCardHeight = 320;
 constexpr int maximumPasses = 4;
+// Widgets kept for reuse once out of view: about one screen's worth.
+constexpr qsizetype maximumSpares = 12;
 } // namespace
 
 QString DeliveryOrderFeed::emptyText() {
@@ -72,9 +86,13 @@ void DeliveryOrderFeed::setContent(Content content) {
             }
         m_live.clear();
         m_measured.clear();
+        dropSpares();
     }
-    m_content = std::move(content);
+    Content old = std::exchange(m_content, std::move(content));
     layOut();
+    // After the layout: the widgets no longer hold the old rows either.
+    if (!old.feed.isFor(m_content.feed.rows()))
+        releaseAside(std::move(old.feed));
 }
 
 void DeliveryOrderFeed::setScrollKey(const QString& key) {
@@ -165,35 +183,55 @@ void DeliveryOrderFeed::feedInput(QWidget* widget, qsizetype slot) {
 }
 
 QWidget* DeliveryOrderFeed::makeWidget(const QString& deliveryId) {
+    // A widget that went out of view serves the next order that comes into it.
+    while (!m_spare.isEmpty()) {
+        QPointer<QWidget> spare = m_spare.takeLast();
+        if (spare) {
+            spare->setProperty("deliveryId", deliveryId);
+            return spare;
+        }
+    }
     ++m_created;
-    const auto linesShown = [this, deliveryId](bool shown) {
-        if (shown)
-            m_otherLinesShown.insert(deliveryId);
-        else
-            m_otherLinesShown.remove(deliveryId);
-        scheduleLayOut();
-    };
     QWidget* widget = nullptr;
+    // The order a widget shows changes as it is reused: its signals name the order it shows now.
+    const auto orderOf = [](QObject* sender) { return sender->property("deliveryId").toString(); };
     if (m_content.compact) {
         auto* row = new DeliveryListRow(viewport());
-        connect(row, &DeliveryListRow::unfoldedChanged, this, [this, deliveryId](bool unfolded) {
+        connect(row, &DeliveryListRow::unfoldedChanged, this, [this, row, orderOf](bool unfolded) {
             if (unfolded)
-                m_unfolded.insert(deliveryId);
+                m_unfolded.insert(orderOf(row));
             else
-                m_unfolded.remove(deliveryId);
+                m_unfolded.remove(orderOf(row));
             scheduleLayOut();
         });
-        connect(row, &DeliveryListRow::otherLinesShownChanged, this, linesShown);
+        connect(row, &DeliveryListRow::otherLinesShownChanged, this,
+                [this, row, orderOf](bool shown) { rememberOtherLines(orderOf(row), shown); });
         connect(row, &DeliveryListRow::operationRequested, this, &DeliveryOrderFeed::operationRequested);
         widget = row;
     } else {
         auto* card = new DeliveryCard(false, viewport());
-        connect(card, &DeliveryCard::otherLinesShownChanged, this, linesShown);
+        connect(card, &DeliveryCard::otherLinesShownChanged, this,
+                [this, card, orderOf](bool shown) { rememberOtherLines(orderOf(card), shown); });
         connect(card, &DeliveryCard::operationRequested, this, &DeliveryOrderFeed::operationRequested);
         widget = card;
     }
     widget->setProperty("deliveryId", deliveryId);
     return widget;
+}
+
+void DeliveryOrderFeed::rememberOtherLines(const QString& deliveryId, bool shown) {
+    if (shown)
+        m_otherLinesShown.insert(deliveryId);
+    else
+        m_otherLinesShown.remove(deliveryId);
+    scheduleLayOut();
+}
+
+void DeliveryOrderFeed::dropSpares() {
+    for (const QPointer<QWidget>& spare : std::as_const(m_spare))
+        if (spare)
+            spare->deleteLater();
+    m_spare.clear();
 }
 
 void DeliveryOrderFeed::layOutPass(QSet<QString>& keep, bool& remeasured) {
@@ -289,10 +327,13 @@ void DeliveryOrderFeed::layOut() {
             ++it;
             continue;
         }
-        // Deleted later: the change may come from inside one of this widget's own signals.
+        // Kept for reuse, or deleted later: the change may come from inside one of this widget's own signals.
         if (it->widget) {
             it->widget->hide();
-            it->widget->deleteLater();
+            if (m_spare.size() < maximumSpares)
+                m_spare.append(it->widget);
+            else
+                it->widget->deleteLater();
         }
         it = m_live.erase(it);
     }

@@ -58,7 +58,8 @@ public:
     QWidget* orderWidget(const QString& deliveryId) const;
     QList<QWidget*> orderWidgets() const;
     QLabel* emptyLabel() const { return m_empty; }
-    // Widgets made for orders since the feed was created (a measure of churn for tests and benchmarks).
+    // Widgets made for orders since the feed was created (a measure of churn for tests and benchmarks); a
+    // widget that left the view is reused for the next order that comes into it.
     quint64 createdOrderWidgets() const { return m_created; }
     bool isUnfolded(const QString& deliveryId) const { return m_unfolded.contains(deliveryId); }
     // Scrolls so that the order is in view (measuring what lies above it as needed).
@@ -95,6 +96,8 @@ private:
     void feedInput(QWidget* widget, qsizetype slot);
     qsizetype slotAt(int y) const;
     void scheduleLayOut();
+    void rememberOtherLines(const QString& deliveryId, bool shown);
+    void dropSpares();
     void updateWideness();
 
     Content m_content;
@@ -103,6 +106,7 @@ private:
     std::function<QDateTime()> m_now;
     QDateTime m_passNow;
     QHash<QString, Live> m_live;
+    QList<QPointer<QWidget>> m_spare;
     // Measured heights by order, for the current width and layout; others are estimated.
     QHash<QString, int> m_measured;
     std::vector<int> m_tops; // top of each shown order below the header, plus the end

@@ -202,18 +202,24 @@ void DeliveryTheme::loadEmbeddedFonts() {
     Q_UNUSED(loaded);
 }
 
+// Asking the font database costs a font-configuration lookup: views ask for fonts at every layout and
+// paint, so the families are looked up once (the installed fonts do not change while the program runs).
 QStringList DeliveryTheme::bodyFamilies() {
-    loadEmbeddedFonts();
-    if (QFontDatabase::hasFamily(centuryGothic))
-        return {centuryGothic, urwGothic};
-    return {urwGothic};
+    static const QStringList families = [] {
+        loadEmbeddedFonts();
+        return QFontDatabase::hasFamily(centuryGothic) ? QStringList{centuryGothic, urwGothic}
+                                                       : QStringList{urwGothic};
+    }();
+    return families;
 }
 
 QStringList DeliveryTheme::displayFamilies() {
-    loadEmbeddedFonts();
-    if (QFontDatabase::hasFamily(lemonMilk))
-        return {lemonMilk, leagueSpartan};
-    return {leagueSpartan};
+    static const QStringList families = [] {
+        loadEmbeddedFonts();
+        return QFontDatabase::hasFamily(lemonMilk) ? QStringList{lemonMilk, leagueSpartan}
+                                                   : QStringList{leagueSpartan};
+    }();
+    return families;
 }
 
 QFont DeliveryTheme::font(DeliveryTextStyle style) const {

@@ -83,7 +83,16 @@ void DeliveryWorkspaceBody::render() {
     m_filters.reset(state.scope, state.deliveries, state.couriers);
     m_tabs->setScope(state.scope);
 
-    const DeliveryAssignmentCounts counts = deliveryAssignmentCounts(state.feed);
+    if (!state.feed.isFor(m_pass.rows)) {
+        m_pass.rows = state.feed.rows();
+        m_pass.counted = false;
+        m_pass.filtered = false;
+    }
+    if (!m_pass.counted) {
+        m_pass.counts = deliveryAssignmentCounts(state.feed);
+        m_pass.counted = true;
+    }
+    const DeliveryAssignmentCounts& counts = m_pass.counts;
     // Every shown order passes "all": its count is the number of shown orders.
     const qsizetype shown = counts[std::size_t(DeliveryAssignmentFilter::all)];
     m_orders->workspaceHeader()->setState(state.scope, state.accessVerified, shown);
@@ -109,9 +118,20 @@ void DeliveryWorkspaceBody::renderOverview() {
 
 void DeliveryWorkspaceBody::refilter() {
     const DeliveryControllerState& state = m_controller->state();
+    const DeliveryFeedCriteria criteria = m_filters.criteria(state.scope, state.linkInvoiceNumber);
+    if (!state.feed.isFor(m_pass.rows)) {
+        m_pass.rows = state.feed.rows();
+        m_pass.counted = false;
+        m_pass.filtered = false;
+    }
+    if (!m_pass.filtered || !(m_pass.criteria == criteria)) {
+        m_pass.shown = state.feed.filter(criteria);
+        m_pass.criteria = criteria;
+        m_pass.filtered = true;
+    }
     DeliveryOrderFeed::Content content;
     content.feed = state.feed;
-    content.shown = state.feed.filter(m_filters.criteria(state.scope, state.linkInvoiceNumber));
+    content.shown = m_pass.shown;
     content.scope = state.scope;
     content.compact = m_compact;
     content.actionsEnabled = !state.busy && !state.pendingMutation && state.accessVerified;

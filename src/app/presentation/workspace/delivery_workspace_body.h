@@ -2,6 +2,7 @@
 
 #include "domain/orders/delivery_filters.h"
 #include "domain/orders/delivery_order_filters.h"
+#include "domain/orders/delivery_workflow_choice.h"
 #include "presentation/workspace/delivery_overview_page.h"
 
 #include <QPointer>
@@ -57,4 +58,15 @@ private:
     DeliveryOrdersPage* m_orders;
     DeliveryWorkspaceTabs* m_tabs;
     QPointer<DeliveryOverviewPage> m_overview;
+    // What the last pass over the orders was made of: a notification that changed neither the orders nor the
+    // choices (most of a refresh's) does not filter and count them again.
+    struct Pass {
+        Records rows; // held, so that a change of the controller's orders is always a new list
+        bool counted = false;
+        bool filtered = false;
+        DeliveryFeedCriteria criteria;
+        QList<qsizetype> shown;
+        DeliveryAssignmentCounts counts{};
+    };
+    Pass m_pass;
 };

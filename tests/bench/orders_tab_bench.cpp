@@ -1,0 +1,188 @@
+// The orders tab on a generated shop of 5 000 orders, without a backend (a scripted repository hands the
+// controller its snapshots), offscreen at 1280 × 720: what the tab costs the UI thread.
+// - BM_OrdersTabUnchangedRefresh: a refresh bringing a snapshot equal to the one shown (decoded again, so
+//   other objects): the tab's share of the UI thread, its updates at every notification and one repaint;
+//   widgets_made counts the order widgets made.
+// - BM_OrdersTabKeystroke: one character typed in the search → repainted.
+// - BM_OrdersTabPageDown/compact and /cards: a page down → repainted (p95_ms over the frames).
+// Times are the UI thread's CPU time. Nothing here asserts a time.
+#include "application/delivery_controller.h"
+#include "application/delivery_workspace.h"
+#include "data/memory_preference_store.h"
+#include "generated_delivery_rows.h"
+#include "presentation/controls/delivery_text_field.h"
+#include "presentation/theme/delivery_appearance.h"
+#include "presentation/workspace/delivery_orders_page.h"
+#include "presentation/workspace/delivery_workspace_body.h"
+#include "presentation/workspace/delivery_workspace_tabs.h"
+#include "scripted_delivery_repository.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kOrders = 5000;
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void drain() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+Records generated() {
+    std::mt19937 random(20261216);
+    Records rows;
+    for (int i = 0; i < kOrders; ++i)
+        rows.append(generatedDeliveryRow(i, random));
+    return rows;
+}
+
+// The same rows, decoded again: what a refresh that changed nothing brings.
+Records decodedAgain(const Records& rows) {
+    Records copy;
+    copy.reserve(rows.size());
+    for (const Record& row : rows)
+        copy.append(QJsonDocument::fromJson(QJsonDocument(row).toJson(QJsonDocument::Compact)).object());
+    return copy;
+}
+
+struct Tab {
+    std::shared_ptr<ScriptedDeliveryRepository> repository = std::make_shared<ScriptedDeliveryRepository>();
+    std::unique_ptr<DeliveryWorkspace> workspace;
+    std::unique_ptr<DeliveryWorkspaceBody> body;
+    DeliveryOrdersPage* page = nullptr;
+    QObject hooks;
+    double notifiedAt = 0;
+
+    explicit Tab(bool compact) {
+        repository->scopes = {Record{{u"workspace_id"_s, u"w1"_s},
+                                     {u"store_id"_s, u"s1"_s},
+                                     {u"store_name"_s, u"Ekwa Akwa"_s},
+                                     {u"can_assign"_s, true},
+                                     {u"can_view_financial"_s, true}}};
+        repository->feeds.insert(u"s1"_s, generated());
+        workspace = std::make_unique<DeliveryWorkspace>(nullptr, std::make_shared<MemoryPreferenceStore>(),
+                                                        u"bench"_s, DeliveryWorkspace::Link{}, repository);
+        workspace->setCompactLayout(compact);
+        // Slots run in the order they were connected: this one runs before the tab's own update.
+        QObject::connect(workspace->controller(), &DeliveryController::changed, &hooks,
+                         [this] { notifiedAt = threadCpuMs(); });
+        body = std::make_unique<DeliveryWorkspaceBody>(workspace.get());
+        body->resize(1280, 720);
+        body->show();
+        body->tabs()->open(DeliveryRoute::orders);
+        page = body->ordersPage();
+        workspace->start();
+        settle();
+        paint();
+    }
+    void settle() {
+        const DeliveryControllerState& state = workspace->controller()->state();
+        while (state.busy || !state.refreshedAt || state.invalidated)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    void paint() {
+        drain();
+        page->viewport()->repaint();
+    }
+};
+
+void BM_OrdersTabUnchangedRefresh(benchmark::State& state) {
+    Tab tab(true);
+    tab.page->verticalScrollBar()->setValue(tab.page->verticalScrollBar()->maximum() / 3);
+    tab.paint();
+    const quint64 made0 = tab.page->createdOrderWidgets();
+    double tabCpu = 0;
+    int notifications = 0;
+    QObject after;
+    // Connected after the body: the time since the first hook is the tab's update.
+    QObject::connect(tab.workspace->controller(), &DeliveryController::changed, &after, [&] {
+        tabCpu += threadCpuMs() - tab.notifiedAt;
+        ++notifications;
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        tab.repository->feeds[u"s1"_s] = decodedAgain(tab.repository->feeds.value(u"s1"_s));
+        state.ResumeTiming();
+        tabCpu = 0;
+        tab.workspace->controller()->refresh();
+        tab.settle();
+        // Paints coalesce: the tab is painted again once the refresh has ended.
+        const double paint0 = threadCpuMs();
+        tab.page->viewport()->repaint();
+        tabCpu += threadCpuMs() - paint0;
+        state.SetIterationTime(tabCpu / 1e3);
+    }
+    state.counters["notifications"] =
+        double(notifications) / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["widgets_made"] = double(tab.page->createdOrderWidgets() - made0);
+}
+BENCHMARK(BM_OrdersTabUnchangedRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OrdersTabKeystroke(benchmark::State& state) {
+    Tab tab(true);
+    QLineEdit* edit = tab.page->searchField()->lineEdit();
+    const QStringList texts{u"a"_s, u"ar"_s, u"a"_s, QString()};
+    int i = 0;
+    for (auto _ : state) {
+        const double cpu0 = threadCpuMs();
+        edit->setText(texts.at(i++ % texts.size()));
+        tab.paint();
+        state.SetIterationTime((threadCpuMs() - cpu0) / 1e3);
+    }
+}
+BENCHMARK(BM_OrdersTabKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_OrdersTabPageDown(benchmark::State& state) {
+    Tab tab(state.range(0) == 1);
+    QScrollBar* bar = tab.page->verticalScrollBar();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const double cpu0 = threadCpuMs();
+        const int next = bar->value() + tab.page->viewport()->height();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        tab.paint();
+        const double frame = threadCpuMs() - cpu0;
+        frames.push_back(frame);
+        state.SetIterationTime(frame / 1e3);
+    }
+    std::ranges::sort(frames);
+    state.counters["p95_ms"] = frames.empty() ? 0 : frames[std::size_t(double(frames.size() - 1) * 0.95)];
+    state.counters["order_widgets"] = double(tab.page->orderWidgets().size());
+}
+BENCHMARK(BM_OrdersTabPageDown)
+    ->ArgName("compact")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    DeliveryAppearance::instance();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
