@@ -28,8 +28,9 @@ void releaseAside(DeliveryFeed feed) {
 }
 constexpr int defaultCardHeight = 320;
 constexpr int maximumPasses = 4;
-// Widgets kept for reuse once out of view: about one screen's worth.
-constexpr qsizetype maximumSpares = 12;
+// Widgets kept for reuse once out of view: about one screen's worth of rows, or of cards.
+constexpr qsizetype maximumSpareRows = 16;
+constexpr qsizetype maximumSpareCards = 6;
 } // namespace
 
 QString DeliveryOrderFeed::emptyText() {
@@ -330,7 +331,7 @@ void DeliveryOrderFeed::layOut() {
         // Kept for reuse, or deleted later: the change may come from inside one of this widget's own signals.
         if (it->widget) {
             it->widget->hide();
-            if (m_spare.size() < maximumSpares)
+            if (m_spare.size() < (m_content.compact ? maximumSpareRows : maximumSpareCards))
                 m_spare.append(it->widget);
             else
                 it->widget->deleteLater();
