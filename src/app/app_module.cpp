@@ -3,6 +3,7 @@
 
 #include "application/delivery_session.h"
 #include "application/delivery_startup_state.h"
+#include "application/delivery_updates_controller.h"
 #include "application/delivery_workspace.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
@@ -12,12 +13,14 @@
 #include "data/delivery_bootstrap.h"
 #include "data/delivery_pending_link.h"
 #include "data/settings_preference_store.h"
+#include "data/windows_updates.h"
 #include "domain/startup/delivery_startup_diagnostics.h"
 #include "platform/keychain_secret_store.h"
 #include "presentation/login/delivery_auth_gate.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
 #include "presentation/startup/delivery_startup.h"
+#include "presentation/updates/android_updates_page.h"
 #include "presentation/workspace/delivery_page.h"
 
 #include <QApplication>
@@ -61,7 +64,17 @@ public:
     // Shared with every workspace page (its pending operation and scope memory).
     std::shared_ptr<SettingsPreferenceStore> preferences =
         std::make_shared<SettingsPreferenceStore>(SettingsPreferenceStore::defaultPath());
+    // The updates folder, the installer's launch and the application's exit.
+    DeliveryUpdateSystem updateSystem;
 };
+
+// The updates page for a shop name and the signed-in address (none without a session).
+QWidget* createUpdatesPage(ModuleServices* services, const QString& shopName,
+                           const std::optional<QString>& email) {
+    auto* controller =
+        new DeliveryUpdatesController(services->http, services->updateSystem, windowsReleaseCatalogUrl());
+    return new AndroidUpdatesPage(controller, shopName, email);
+}
 
 // The application frame's first page, built once startup has initialised the backend client.
 QWidget* createSessionGate(ModuleServices* services) {
@@ -75,7 +88,10 @@ QWidget* createSessionGate(ModuleServices* services) {
         auto* workspace =
             new DeliveryWorkspace(&services->backend, services->preferences, identity.userId,
                                   {identity.workspaceId, identity.storeId, identity.invoiceNumber});
-        return new DeliveryPage(workspace);
+        return new DeliveryPage(workspace,
+                                [services](const QString& storeName, const std::optional<QString>& email) {
+                                    return createUpdatesPage(services, storeName, email);
+                                });
     };
     return new DeliveryAuthGate(
         new DeliverySession(&services->backend.auth(), DeliveryPendingLink(services->preferences.get())),
@@ -87,7 +103,11 @@ QWidget* createRootView() {
     auto* state =
         new DeliveryStartupState([bootstrap = &services->bootstrap] { return bootstrap->initialize(); },
                                  DeliveryStartupDiagnostics::instance());
-    auto* root = new DeliveryStartup(state, [services] { return createSessionGate(services); });
+    auto* root = new DeliveryStartup(
+        state, [services] { return createSessionGate(services); },
+        [services] {
+            return createUpdatesPage(services, QStringLiteral("Aucune boutique sélectionnée"), std::nullopt);
+        });
     services->setParent(root);
     return root;
 }

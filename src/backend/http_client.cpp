@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class Ending { none, finished, destroyed, timedOut, tooLarge };
+enum class Ending { none, finished, destroyed, timedOut, tooLarge, refused };
 
 // One request in flight: collects the body as it arrives (so a cap can stop it early), arms the
 // total deadline, and resumes the awaiting coroutine exactly once, on whichever comes first: the
@@ -22,9 +22,11 @@ enum class Ending { none, finished, destroyed, timedOut, tooLarge };
 // The frame cannot end before the queued resumption ran, so that call never outlives its target.
 class Exchange {
 public:
-    Exchange(QNetworkReply* reply, std::chrono::milliseconds timeout, qint64 maxBodyBytes)
+    Exchange(QNetworkReply* reply, std::chrono::milliseconds timeout, qint64 maxBodyBytes,
+             std::function<bool(QByteArrayView)> sink)
         : m_reply(reply)
-        , m_cap(maxBodyBytes) {
+        , m_cap(maxBodyBytes)
+        , m_sink(std::move(sink)) {
         QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] { drain(); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context,
                          [this] { checkDeclaredLength(); });
@@ -66,17 +68,29 @@ public:
 
     // After the reply finished: the bytes that arrived with the finish itself.
     void drainRest() { drain(); }
-    bool overCap() const { return m_cap >= 0 && m_body.size() > m_cap; }
+    bool overCap() const { return m_cap >= 0 && m_received > m_cap; }
+    bool refused() const { return m_refused; }
 
 private:
     void drain() {
         if (!m_reply || (m_ending != Ending::none && m_ending != Ending::finished)) {
             return;
         }
-        m_body.append(m_reply->readAll());
+        const QByteArray piece = m_reply->readAll();
+        m_received += piece.size();
         if (overCap()) {
             end(Ending::tooLarge);
+            return;
         }
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_sink && status >= 200 && status <= 299) {
+            if (!piece.isEmpty() && !m_refused && !m_sink(piece)) {
+                m_refused = true;
+                end(Ending::refused);
+            }
+            return;
+        }
+        m_body.append(piece);
     }
 
     void checkDeclaredLength() {
@@ -109,7 +123,10 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    qint64 m_received = 0;
     qint64 m_cap;
+    std::function<bool(QByteArrayView)> m_sink;
+    bool m_refused = false;
     Ending m_ending = Ending::none;
     std::coroutine_handle<> m_waiter;
     QTimer m_timer;
@@ -168,7 +185,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                                ? m_network->get(networkRequest)
                                : m_network->sendCustomRequest(networkRequest, request.method, request.body);
     // Nothing below touches `this`: the client may be gone when the reply ends.
-    Exchange exchange(reply, request.timeout, request.maxBodyBytes);
+    Exchange exchange(reply, request.timeout, request.maxBodyBytes, std::move(request.bodySink));
     co_await exchange.ended();
 
     switch (exchange.ending()) {
@@ -178,6 +195,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         throw BodyTooLargeError(request.maxBodyBytes);
     case Ending::destroyed:
         throw NetworkError(QNetworkReply::OperationCanceledError, u"client closed"_s);
+    case Ending::refused:
+        throw NetworkError(QNetworkReply::OperationCanceledError, u"body refused"_s);
     case Ending::none:
     case Ending::finished:
         break;
@@ -187,6 +206,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
     exchange.drainRest();
     if (exchange.overCap()) {
         throw BodyTooLargeError(request.maxBodyBytes);
+    }
+    if (exchange.refused()) {
+        throw NetworkError(QNetworkReply::OperationCanceledError, u"body refused"_s);
     }
     const QVariant status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportFailure(finished->error()) || !status.isValid()) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 class QNetworkAccessManager;
@@ -24,6 +25,10 @@ struct HttpRequest {
     std::chrono::milliseconds timeout = kDefaultRequestTimeout;
     // Largest body accepted, in bytes; a larger one aborts the transfer. Negative: no cap.
     qint64 maxBodyBytes = -1;
+    // When set, the body of a 2xx answer is handed over piece by piece as it arrives instead of being kept in
+    // HttpResponse::body (large downloads go to disk); the cap still counts every byte. Returning false stops
+    // the transfer, which then fails with NetworkError (OperationCanceledError).
+    std::function<bool(QByteArrayView piece)> bodySink;
 
     HttpRequest& header(QByteArray name, QByteArray value) {
         headers.append({std::move(name), std::move(value)});

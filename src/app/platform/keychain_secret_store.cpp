@@ -1,6 +1,8 @@
 #include "platform/keychain_secret_store.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
+#include <QTimer>
 #include <atomic>
 #include <qt6keychain/keychain.h>
 
@@ -26,17 +28,27 @@ QCoro::Task<Answer> finish(QKeychain::Job* job, std::chrono::milliseconds limit)
         QByteArray data;
     };
     auto result = std::make_shared<JobResult>();
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, result] {
+    // One timer ends the wait, early when the job finishes or goes away. It belongs to this frame: a job that
+    // is destroyed without finishing cannot take the end of the wait with it.
+    bool finished = false;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(job, &QKeychain::Job::finished, &end, [job, result, &finished, &end] {
         result->error = job->error();
         result->message = job->errorString();
         if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
             result->data = read->binaryData();
+        finished = true;
+        end.start(0);
     });
-    auto finished = qCoro(job, &QKeychain::Job::finished, limit);
+    QObject::connect(job, &QObject::destroyed, &end, [&end] { end.start(0); });
+    // Awaited from here on (the wait starts at once), so an answer given while starting is not missed.
+    end.start(limit);
+    QCoro::Task<> ended = qCoro(end).waitForTimeout();
     job->start();
-    const std::optional<QKeychain::Job*> done = co_await std::move(finished);
+    co_await std::move(ended);
     Answer answer;
-    if (!done) {
+    if (!finished) {
         answer.message = QStringLiteral("The credential store did not answer in time.");
         co_return answer;
     }

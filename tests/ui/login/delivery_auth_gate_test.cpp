@@ -259,7 +259,7 @@ TEST(DeliveryAuthGateTest, WorkspaceTopBarOpensUpdatesRefreshesAndSignsOut) {
     auto* page = qobject_cast<DeliveryPage*>(f.workspacePage());
     ASSERT_TRUE(page);
     DeliveryAppBarActions* actions = page->actions();
-    EXPECT_EQ(actions->updatesButton()->toolTip(), u"Mises à jour Android"_s);
+    EXPECT_EQ(actions->updatesButton()->toolTip(), u"Mises à jour Windows"_s);
     EXPECT_EQ(actions->refreshButton()->toolTip(), u"Actualiser"_s);
     EXPECT_EQ(actions->signOutButton()->toolTip(), u"Déconnexion"_s);
 

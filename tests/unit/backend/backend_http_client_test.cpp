@@ -127,6 +127,43 @@ TEST(HttpClientTest, BodyCapAbortsDeclaredAndStreamedBodies) {
     EXPECT_EQ(valueOf(run(client.send(exact))).body.size(), 1000);
 }
 
+TEST(HttpClientTest, ABodySinkReceivesSuccessfulBodiesAsTheyArriveAndCanStopThem) {
+    FakeHttpServer server;
+    server.route("GET", "/chunked", [](const FakeRequest&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (char c : {'a', 'b', 'c', 'd'})
+            socket->write("200\r\n" + QByteArray(0x200, c) + "\r\n");
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+    });
+    server.reply("GET", "/missing", 404, "absent");
+    HttpClient client;
+
+    QByteArray received;
+    HttpRequest request = requestTo(server.url(), u"/chunked"_s);
+    request.bodySink = [&received](QByteArrayView piece) {
+        received.append(piece);
+        return true;
+    };
+    const HttpResponse response = valueOf(run(client.send(request)));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.body.isEmpty()) << "handed over, not kept";
+    EXPECT_EQ(received, QByteArray(0x200, 'a') + QByteArray(0x200, 'b') + QByteArray(0x200, 'c') +
+                            QByteArray(0x200, 'd'));
+
+    // The cap still counts what went to the sink; a sink that refuses stops the transfer.
+    request.maxBodyBytes = 1000;
+    EXPECT_TRUE(errorAs<BodyTooLargeError>(run(client.send(request))));
+    HttpRequest refusing = requestTo(server.url(), u"/chunked"_s);
+    refusing.bodySink = [](QByteArrayView) { return false; };
+    EXPECT_TRUE(errorAs<NetworkError>(run(client.send(refusing))));
+
+    // An error answer keeps its body: it is no download.
+    HttpRequest missing = requestTo(server.url(), u"/missing"_s);
+    missing.bodySink = [](QByteArrayView) { return true; };
+    EXPECT_EQ(valueOf(run(client.send(missing))).body, "absent");
+}
+
 TEST(HttpClientTest, TransportFailuresAreNetworkErrors) {
     FakeHttpServer server;
     server.route("GET", "/truncated", [](const FakeRequest&, QTcpSocket* socket) {

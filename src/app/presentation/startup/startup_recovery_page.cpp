@@ -25,7 +25,7 @@ StartupRecoveryPage::StartupRecoveryPage(std::function<void()> retry, QWidget* p
     });
 
     auto* updatesButton =
-        new DeliveryButton(DeliveryButton::Variant::text, u"system_update"_s, u"Mises à jour Android"_s);
+        new DeliveryButton(DeliveryButton::Variant::text, u"system_update"_s, u"Mises à jour"_s);
     updatesButton->setObjectName(u"updatesButton"_s);
     connect(updatesButton, &QPushButton::clicked, this, &StartupRecoveryPage::updatesRequested);
 

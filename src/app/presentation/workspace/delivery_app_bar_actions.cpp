@@ -27,7 +27,7 @@ QToolButton* actionButton(const QString& objectName, const QString& icon, const 
 
 DeliveryAppBarActions::DeliveryAppBarActions(QWidget* parent)
     : QWidget(parent)
-    , m_updates(actionButton(u"updatesButton"_s, u"system_update"_s, u"Mises à jour Android"_s))
+    , m_updates(actionButton(u"updatesButton"_s, u"system_update"_s, u"Mises à jour Windows"_s))
     , m_refresh(actionButton(u"refreshButton"_s, u"refresh"_s, u"Actualiser"_s))
     , m_signOut(actionButton(u"signOutButton"_s, u"logout"_s, u"Déconnexion"_s)) {
     auto* row = new QHBoxLayout(this);
