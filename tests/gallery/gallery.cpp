@@ -2,10 +2,13 @@
 // 1280 × 720 and 560 px wide, into PNG files, and prints their paths. Run offscreen by scripts/gallery.
 
 #include "application/delivery_controller.h"
+#include "application/delivery_updates_controller.h"
 #include "application/delivery_workspace.h"
 #include "data/memory_preference_store.h"
+#include "domain/links/public_web_address.h"
 #include "domain/orders/delivery_workflow_choice.h"
 #include "fake_delivery_auth_port.h"
+#include "fake_update_system.h"
 #include "navigation/delivery_theme_mode.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
@@ -16,13 +19,16 @@
 #include "presentation/startup/startup_recovery_page.h"
 #include "presentation/theme/delivery_appearance.h"
 #include "presentation/theme/delivery_theme.h"
+#include "presentation/updates/android_updates_page.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_page.h"
 #include "presentation/workspace/delivery_workspace_body.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
 #include "scripted_delivery_repository.h"
+#include "scripted_http_client.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
@@ -289,6 +295,38 @@ void renderWorkspaces(int width) {
     save(owner.navigator, u"dialog-workflow-choices"_s);
 }
 
+// The updates page with a newer release published, then after a refused download, then with the installed
+// build only.
+void renderUpdates(int width) {
+    const QUrl catalog(u"https://releases.test/releases/windows.json"_s);
+    const QString url = u"https://"_s + publicWebHost() + u"/releases/Trevando-1.3.0.exe"_s;
+    const QByteArray installer(4096, 'x');
+    const auto document = [&](int build) {
+        return uR"({"package":"com.zennara.trevando.windows","releases":[{"url":"%1","sha256":"%2","size":%3,"build":%4,"version":"1.%4.0"}]})"_s
+            .arg(url,
+                 QString::fromLatin1(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex()))
+            .arg(48'234'496)
+            .arg(build)
+            .toUtf8();
+    };
+    ScriptedHttpClient http;
+    FakeUpdateSystem system;
+    http.answers.insert(catalog, {.body = document(3)});
+    http.answers.insert(QUrl(url), {.body = installer.left(10)});
+    auto* page =
+        new AndroidUpdatesPage(new DeliveryUpdatesController(http, system, catalog), u"Dépôt Lyon Nord"_s,
+                               u"samuel.manager@example.test"_s, [](const QString&) {});
+    Navigator window(page);
+    window.resize(width, width >= 1000 ? 720 : 900);
+    window.show();
+    save(&window, u"updates-available"_s);
+    page->controller()->install(page->controller()->releases()->first());
+    save(&window, u"updates-refused"_s);
+    http.answers.insert(catalog, {.body = document(1)});
+    page->controller()->load();
+    save(&window, u"updates-installed"_s);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +341,7 @@ int main(int argc, char** argv) {
         settle(100);
         for (const int width : {1280, 560}) {
             renderLogin(width);
+            renderUpdates(width);
             renderWorkspaces(width);
         }
     }

@@ -80,6 +80,9 @@ void AndroidReleaseCard::setState(const AndroidRelease& release, qint64 installe
     QFont statusFont = m_status->font();
     statusFont.setBold(m_installed);
     m_status->setFont(statusFont);
+    // The colour role changed after the style sheet was applied: apply it again.
+    m_status->style()->unpolish(m_status);
+    m_status->style()->polish(m_status);
     m_statusIcon->setText(MaterialIcon::glyph(m_installed ? u"verified" : u"desktop_windows"));
     m_statusIcon->setProperty("colorRole",
                               DeliveryTheme::roleName(m_installed ? DeliveryColorRole::secondary
