@@ -205,6 +205,26 @@ Record scope(const QString& role) {
     return scope;
 }
 
+// Invoices that wait to become orders, one per intake step, as a manager sees them above the search.
+Records waitingInvoices() {
+    const auto waiting = [](const QString& id, const QString& number, const QString& status) {
+        return Record{{u"source_type"_s, u"invoice_waiting"_s},
+                      {u"delivery_id"_s, QString(u"invoice:"_s + id)},
+                      {u"invoice_number"_s, number},
+                      {u"intake_status"_s, status},
+                      {u"status"_s, u"planned"_s}};
+    };
+    Record cityOnly = waiting(u"i1"_s, u"FA-2026-0431"_s, u"waiting_address"_s);
+    cityOnly.insert(u"destination"_s, Record{{u"city"_s, u"Lyon"_s}});
+    Record addressed = waiting(u"i2"_s, u"FA-2026-0432"_s, u"waiting_configuration"_s);
+    addressed.insert(
+        u"destination"_s,
+        Record{{u"line1"_s, u"14 rue Garibaldi"_s}, {u"district"_s, u"Part-Dieu"_s}, {u"city"_s, u"Lyon"_s}});
+    Record unnumbered = waiting(u"i4"_s, QString(), u"waiting_review"_s);
+    unnumbered.insert(u"invoice_number"_s, QJsonValue::Null);
+    return {cityOnly, addressed, waiting(u"i3"_s, u"FA-2026-0433"_s, u"waiting_catalog"_s), unnumbered};
+}
+
 struct Workspace {
     std::shared_ptr<ScriptedDeliveryRepository> repository = std::make_shared<ScriptedDeliveryRepository>();
     Navigator* navigator = nullptr;
@@ -215,6 +235,8 @@ struct Workspace {
         if (role != u"none")
             repository->scopes = {scope(role)};
         repository->feeds.insert(u"s1"_s, demoOrders(role == u"courier"));
+        if (role == u"manager")
+            repository->pendingInvoices.insert(u"s1"_s, waitingInvoices());
         repository->courierRows = {
             Record{{u"membership_id"_s, u"m-awa"_s}, {u"display_name"_s, u"Awa Ndiaye"_s}},
             Record{{u"membership_id"_s, u"m-karim"_s}, {u"display_name"_s, u"Karim Benali"_s}}};

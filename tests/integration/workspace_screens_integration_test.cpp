@@ -16,10 +16,12 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_page.h"
+#include "presentation/workspace/delivery_pending_invoices.h"
 #include "presentation/workspace/delivery_workspace_body.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
 #include "task_runner.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QTabBar>
 #include <gtest/gtest.h>
@@ -193,4 +195,36 @@ TEST_F(WorkspaceScreensIntegrationTest, AColleaguesClaimRepaintsTheOneOrder) {
     EXPECT_EQ(feed->createdOrderWidgets(), created) << "none made again";
     EXPECT_EQ(feed->verticalScrollBar()->value(), scroll);
     EXPECT_TRUE(unfolded->isUnfolded());
+}
+
+TEST_F(WorkspaceScreensIntegrationTest, AManagerSeesTheWaitingInvoicesAndACourierReadsNone) {
+    shop.addOrder(backend, u"ECR-1"_s);
+    backend.sql(
+        u"insert into ardisto.waiting_invoices(workspace_id, store_id, invoice_number, intake_status,"
+        " destination) values ($1::uuid, $2::uuid, 'ECR-ATT-1', 'waiting_address', '{\"city\": \"Douala\"}')"_s,
+        {shop.workspace, shop.store});
+    const QString courier = addPerson(u"livreur"_s, u"Lucien"_s);
+    shop.addCourier(backend, courier, emails.value(courier), u"Lucien Essai"_s);
+    const QString manager = addStaff(u"managers"_s, u"manager"_s, u"Samia"_s);
+
+    DeliveryPage& managerPage = openPage(manager, emails.value(manager));
+    managerPage.body()->tabs()->open(DeliveryRoute::orders);
+    DeliveryPendingInvoices* section = managerPage.body()->pendingInvoices();
+    ASSERT_TRUE(spinUntil([&] { return section->cards().size() == 1; }, 20000));
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_FALSE(section->isFailed());
+    EXPECT_EQ(section->titleLabel()->text(), u"Factures à préparer · 1"_s);
+    const QWidget* card = section->cards().first();
+    EXPECT_EQ(card->findChild<QLabel*>(u"pendingInvoiceTitle"_s)->text(), u"Facture ECR-ATT-1"_s);
+    EXPECT_EQ(card->findChild<QLabel*>(u"pendingInvoiceLines"_s)->text(),
+              u"Adresse de livraison à compléter dans Ardisto\nDouala"_s);
+
+    // The backend refuses the read to a courier: a call would show up as a failure.
+    DeliveryPage& courierPage = openPage(courier, emails.value(courier));
+    courierPage.body()->tabs()->open(DeliveryRoute::orders);
+    spinFor(500);
+    DeliveryPendingInvoices* none = courierPage.body()->pendingInvoices();
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_FALSE(none->isFailed());
+    EXPECT_TRUE(none->invoices().isEmpty());
 }

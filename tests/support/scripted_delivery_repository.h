@@ -20,6 +20,7 @@ public:
     Records shopRows;
     QHash<QString, Records> feeds; // store id → rows
     Records courierRows;
+    QHash<QString, Records> pendingInvoices; // store id → waiting-invoice rows
     Record openedShop;
     QStringList calls;
     QList<Record> executed;
@@ -61,6 +62,12 @@ public:
                          {QStringLiteral("period"), period ? QJsonValue(*period) : QJsonValue()},
                          {QStringLiteral("courier"), courier ? QJsonValue(*courier) : QJsonValue()}};
         co_return DeliverySummaryRead{out, {}};
+    }
+    QCoro::Task<Records> pendingDestinations(Record scope, TimeLimit) override {
+        const QString store = textOf(scope, u"store_id");
+        co_await step(QStringLiteral("pending"), store);
+        const Records out = pendingInvoices.value(store);
+        co_return out;
     }
     QCoro::Task<> execute(Record request) override {
         executed.append(request);

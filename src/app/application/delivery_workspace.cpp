@@ -23,6 +23,7 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
     if (!repository && m_backend)
         repository = std::make_shared<DeliveryRepository>(*m_backend);
     Q_ASSERT(repository);
+    m_repository = repository;
     m_controller = new DeliveryController(std::move(repository),
                                           std::make_shared<SharedPendingMutationStore>(preferences, m_userId),
                                           std::make_shared<SharedDeliveryScopeMemory>(preferences, m_userId),
@@ -49,6 +50,10 @@ DeliveryWorkspace::~DeliveryWorkspace() {
 void DeliveryWorkspace::start() {
     // Not awaited: the first refresh shows up through the controller's changed().
     m_controller->start();
+}
+
+QCoro::Task<Records> DeliveryWorkspace::pendingInvoices(Record scope) const {
+    return m_repository->pendingDestinations(std::move(scope), DeliveryController::readTimeLimit);
 }
 
 std::optional<QString> DeliveryWorkspace::userEmail() const {

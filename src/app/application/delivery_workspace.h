@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/records/record.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -48,6 +51,9 @@ public:
     bool compactLayout() const;
     // Stores the choice; false when the store refused it (the choice still holds for this session).
     bool setCompactLayout(bool compact);
+    // The invoices of the scope's shop that wait to become orders (managers only), within the controller's
+    // read time limit. Fails as the read fails; the call does not depend on the workspace once started.
+    QCoro::Task<Records> pendingInvoices(Record scope) const;
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
@@ -58,6 +64,7 @@ private:
     std::shared_ptr<PreferenceStore> m_preferences;
     QString m_userId;
     Link m_link;
+    std::shared_ptr<DeliveryRepository> m_repository;
     DeliveryController* m_controller;
     DeliverySignals* m_signals;
 };

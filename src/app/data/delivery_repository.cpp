@@ -168,6 +168,34 @@ QCoro::Task<Record> DeliveryRepository::summaryCurrency(Record scope) {
     return callRecord(m_rpc, u"trevando_summary_currency_v1"_s, scopeParams(scope), std::nullopt);
 }
 
+QCoro::Task<Records> DeliveryRepository::pendingDestinations(Record scope, TimeLimit timeLimit) {
+    const DeliveryRpc rpc = m_rpc;
+    const QJsonObject params = scopeParams(scope);
+    const QString function = u"trevando_pending_destination_map_v1"_s;
+    const QJsonValue answer = co_await rpc(function, params, timeLimit);
+    Records rows = pendingDeliveryDestinations(answer);
+    co_return rows;
+}
+
+Records pendingDeliveryDestinations(const QJsonValue& answer) {
+    if (!answer.isArray()) {
+        throw FormatError(u"Admissions invalides."_s);
+    }
+    const QJsonArray array = answer.toArray();
+    Records rows;
+    rows.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        const QJsonObject row = element.toObject();
+        const QJsonValue id = row.value(u"delivery_id");
+        if (!element.isObject() || row.value(u"source_type") != u"invoice_waiting"_s || !id.isString() ||
+            !id.toString().startsWith(u"invoice:")) {
+            throw FormatError(u"Destination en attente invalide."_s);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
 QCoro::Task<> DeliveryRepository::execute(Record request) {
     const DeliveryRpc rpc = m_rpc;
     const QString function = textOf(request, u"rpc");

@@ -83,6 +83,10 @@ public:
     // trevando_summary_currency_v1.
     virtual QCoro::Task<Record> summaryCurrency(Record scope);
 
+    // The shop's invoices that wait to become orders: trevando_pending_destination_map_v1, checked by
+    // pendingDeliveryDestinations.
+    virtual QCoro::Task<Records> pendingDestinations(Record scope, TimeLimit timeLimit = std::nullopt);
+
     // Sends a pending request (its rpc with a copy of its params). Success means the backend
     // accepted the operation; the answer is not read.
     virtual QCoro::Task<> execute(Record request);
@@ -99,6 +103,12 @@ private:
 // else the text before the first "/" and the text after the last "/" (one day gives it twice).
 std::pair<std::optional<QString>, std::optional<QString>>
 deliverySummaryDays(const std::optional<QString>& periodText);
+
+// The waiting-invoice rows of a trevando_pending_destination_map_v1 answer, copied. FormatError
+// "Admissions invalides." when the answer is not a list, "Destination en attente invalide." for an
+// element that is not a record with source_type "invoice_waiting" and a text delivery_id starting with
+// "invoice:".
+Records pendingDeliveryDestinations(const QJsonValue& answer);
 
 // The result of one consistent read of a scope.
 struct DeliveryReadSnapshot {

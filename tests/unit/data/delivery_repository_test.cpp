@@ -409,3 +409,44 @@ TEST(DeliverySnapshot, StalenessIsNoticedAfterEachStepAndNoLaterStepIsSent) {
 }
 
 } // namespace
+
+TEST(DeliveryRepositoryPendingDestinations, SendsTheScopeAndChecksEveryRow) {
+    struct Case {
+        const char* name;
+        QJsonValue answer;
+        const char16_t* error; // none: the rows come back as read
+    };
+    const char* good =
+        R"({"source_type":"invoice_waiting","delivery_id":"invoice:7","invoice_number":"A-1"})";
+    const QList<Case> cases = {
+        {"empty list", json("[]"), nullptr},
+        {"waiting invoices", json((std::string("[") + good + "," + good + "]").c_str()), nullptr},
+        {"not a list", json(R"({"rows":[]})"), u"Admissions invalides."},
+        {"null", QJsonValue(QJsonValue::Null), u"Admissions invalides."},
+        {"element not a record", json(R"([3])"), u"Destination en attente invalide."},
+        {"order row", json(R"([{"source_type":"delivery","delivery_id":"invoice:7"}])"),
+         u"Destination en attente invalide."},
+        {"id without the prefix", json(R"([{"source_type":"invoice_waiting","delivery_id":"7"}])"),
+         u"Destination en attente invalide."},
+        {"id not text", json(R"([{"source_type":"invoice_waiting","delivery_id":7}])"),
+         u"Destination en attente invalide."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.script->answer = [&](const RpcScript::Call&) { return c.answer; };
+        const Outcome<Records> outcome =
+            run(f.repository->pendingDestinations(courierScope(), std::chrono::seconds(20)));
+        ASSERT_EQ(f.script->calls.size(), 1);
+        EXPECT_EQ(f.script->calls[0].name, u"trevando_pending_destination_map_v1"_s);
+        EXPECT_EQ(f.script->calls[0].params, (QJsonObject{{u"w"_s, u"w1"_s}, {u"s"_s, u"s1"_s}}));
+        EXPECT_EQ(f.script->calls[0].timeLimit, std::chrono::milliseconds(20000));
+        if (c.error) {
+            const std::optional<FormatError> error = errorAs<FormatError>(outcome);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->message(), QString::fromUtf16(c.error));
+        } else {
+            EXPECT_EQ(valueOf(outcome), recordsOf(c.answer.toArray()));
+        }
+    }
+}

@@ -7,12 +7,22 @@
 #include "domain/scope/delivery_scope_rules.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_overview_page.h"
+#include "presentation/workspace/delivery_pending_invoices.h"
 #include "presentation/workspace/delivery_workspace_header.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
 
 #include <QVBoxLayout>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// The read once the workspace is gone: a failure the section shows as such.
+QCoro::Task<Records> failedPendingInvoices() {
+    throw std::runtime_error("delivery workspace closed");
+    co_return Records();
+}
+} // namespace
 
 DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidget* parent,
                                              DeliveryAddressBook* book)
@@ -20,8 +30,10 @@ DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidg
     , m_workspace(workspace)
     , m_controller(workspace->controller())
     , m_compact(workspace->compactLayout())
-    , m_orders(new DeliveryOrdersPage) {
+    , m_orders(new DeliveryOrdersPage)
+    , m_pendingInvoices(new DeliveryPendingInvoices) {
     setObjectName(u"deliveryWorkspaceBody"_s);
+    m_orders->pendingInvoicesPlace()->addWidget(m_pendingInvoices);
     m_tabs = new DeliveryWorkspaceTabs(
         m_orders, [this](DeliveryRoute route) { return makePage(int(route)); }, this, book);
     auto* layout = new QVBoxLayout(this);
@@ -105,8 +117,25 @@ void DeliveryWorkspaceBody::render() {
     m_orders->setFilters(m_filters.assignment, counts, isDeliveryStaffScope(state.scope),
                          canSuperviseDeliveries(state.scope), m_filters.state, m_compact);
     m_orders->setScrollKey(u"commands:"_s + (state.scope ? deliveryScopeKey(*state.scope) : QString()));
+    renderPendingInvoices();
     renderOverview();
     refilter();
+}
+
+void DeliveryWorkspaceBody::renderPendingInvoices() {
+    const DeliveryControllerState& state = m_controller->state();
+    DeliveryPendingInvoices::Loader loader;
+    // Waiting invoices are a manager's business: nobody else reads them.
+    if (state.scope && isTrue(*state.scope, u"can_manage")) {
+        loader = [workspace = QPointer(m_workspace), scope = *state.scope]() -> QCoro::Task<Records> {
+            if (!workspace)
+                return failedPendingInvoices();
+            return workspace->pendingInvoices(scope);
+        };
+    }
+    const QString stamp = state.refreshedAt ? state.refreshedAt->toString(Qt::ISODateWithMs) : QString();
+    m_pendingInvoices->setState(u"pending:"_s + (state.scope ? deliveryScopeKey(*state.scope) : QString()),
+                                std::move(loader), stamp);
 }
 
 void DeliveryWorkspaceBody::renderOverview() {

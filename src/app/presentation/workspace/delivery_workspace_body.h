@@ -10,6 +10,7 @@
 
 class DeliveryController;
 class DeliveryOrdersPage;
+class DeliveryPendingInvoices;
 class DeliveryWorkspace;
 class DeliveryWorkspaceTabs;
 class DeliveryAddressBook;
@@ -29,6 +30,7 @@ public:
     ~DeliveryWorkspaceBody() override;
 
     DeliveryOrdersPage* ordersPage() const { return m_orders; }
+    DeliveryPendingInvoices* pendingInvoices() const { return m_pendingInvoices; }
     DeliveryWorkspaceTabs* tabs() const { return m_tabs; }
     // The overview page, once its tab has been shown.
     DeliveryOverviewPage* overviewPage() const { return m_overview; }
@@ -46,6 +48,7 @@ Q_SIGNALS:
 private:
     void render();
     void renderOverview();
+    void renderPendingInvoices();
     // Filters the controller's feed again and hands the result to the orders page.
     void refilter();
     void chooseCompact(bool compact);
@@ -56,6 +59,7 @@ private:
     DeliveryOrderFilters m_filters;
     bool m_compact = true;
     DeliveryOrdersPage* m_orders;
+    DeliveryPendingInvoices* m_pendingInvoices;
     DeliveryWorkspaceTabs* m_tabs;
     QPointer<DeliveryOverviewPage> m_overview;
     // What the last pass over the orders was made of: a notification that changed neither the orders nor the
