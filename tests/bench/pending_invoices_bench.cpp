@@ -1,8 +1,8 @@
 // The orders tab's waiting invoices with 500 of them, offscreen in a 560 px wide scrolled window: what a read
 // costs the UI thread from the answer's bytes to the repainted section.
 // - BM_PendingInvoicesFirstRead: the section's first read (its cards made).
-// - BM_PendingInvoicesRefresh: a refresh bringing the same 500 invoices (cards updated in place).
-// - BM_PendingInvoicesChanged: a refresh where every invoice moved on a step.
+// - BM_PendingInvoicesRefresh/changed:0: a refresh bringing the same 500 invoices (cards updated in place);
+//   changed:1: every invoice moved on a step.
 // Times are the UI thread's CPU time. Nothing here asserts a time.
 #include "data/delivery_repository.h"
 #include "presentation/theme/delivery_appearance.h"
@@ -120,13 +120,8 @@ void BM_PendingInvoicesRefresh(benchmark::State& state) {
     state.counters["cards"] = double(screen.section->cards().size());
 }
 BENCHMARK(BM_PendingInvoicesRefresh)
-    ->Name("BM_PendingInvoicesRefresh")
+    ->ArgName("changed")
     ->Arg(0)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(50);
-BENCHMARK(BM_PendingInvoicesRefresh)
-    ->Name("BM_PendingInvoicesChanged")
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

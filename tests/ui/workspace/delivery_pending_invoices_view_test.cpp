@@ -61,7 +61,12 @@ struct Fixture {
         if (shown)
             host.show();
     }
-    ~Fixture() { spinFor(10); }
+    ~Fixture() {
+        // Reads left open end here, so that none outlives its test.
+        for (Reads::Read& read : reads->reads)
+            read.failed = read.failed || !read.answer;
+        spinFor(20);
+    }
 
     DeliveryPendingInvoices::Loader loader() const {
         // Forwards to a coroutine of its own, so that a read outlives the loader it came from.

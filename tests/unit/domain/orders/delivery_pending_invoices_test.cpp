@@ -26,8 +26,11 @@ TEST(DeliveryPendingInvoices, IntakeTextByStatus) {
         {u"", u"En attente de préparation"},
         {u"WAITING_ADDRESS", u"En attente de préparation"},
     };
-    for (const auto& [status, text] : cases)
-        EXPECT_EQ(deliveryPendingIntakeText(QString::fromUtf16(status)), QString::fromUtf16(text)) << status;
+    for (const auto& [status, text] : cases) {
+        const QString intake = QString::fromUtf16(status);
+        SCOPED_TRACE(intake.toStdString());
+        EXPECT_EQ(deliveryPendingIntakeText(intake), QString::fromUtf16(text));
+    }
 }
 
 TEST(DeliveryPendingInvoices, CardTitleAndSubtitleLines) {
