@@ -39,7 +39,7 @@ struct Reads {
 
 QCoro::Task<Records> openRead(std::shared_ptr<Reads> reads) {
     const qsizetype index = reads->reads.size();
-    reads->reads.append({});
+    reads->reads.append(Reads::Read{});
     const std::chrono::milliseconds tick{2};
     while (!reads->reads[index].answer && !reads->reads[index].failed)
         co_await QCoro::sleepFor(tick);
@@ -205,8 +205,9 @@ TEST(DeliveryPendingInvoices, CardsShowBackendTextAsPlainTextAndAreUpdatedInPlac
     ASSERT_TRUE(f.settled({u"Facture <b>AKW-9001</b>"_s, u"Facture B-2"_s}));
     const QList<QLabel*> labels = f.section->findChildren<QLabel*>();
     for (QLabel* label : labels) {
-        if (label->objectName().startsWith(u"pendingInvoice"_s))
+        if (label->objectName().startsWith(u"pendingInvoice"_s)) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+        }
     }
     const QWidget* first = f.section->cards().first();
     EXPECT_EQ(first->findChild<QLabel*>(u"pendingInvoiceLines"_s)->text(),
