@@ -82,7 +82,6 @@ constexpr NamedGlyph glyphs[] = {
     {u"my_location", 0xe55c},
     {u"open_in_new", 0xe89e},
     {u"pause", 0xe034},
-    {u"pending_actions", 0xf1bb},
     {u"payments", 0xef63},
     {u"pending_actions", 0xf1bb},
     {u"person", 0xe7fd},
