@@ -214,10 +214,9 @@ TEST_F(WorkspaceScreensIntegrationTest, AManagerSeesTheWaitingInvoicesAndACourie
     EXPECT_TRUE(section->isVisible());
     EXPECT_FALSE(section->isFailed());
     EXPECT_EQ(section->titleLabel()->text(), u"Factures à préparer · 1"_s);
-    const QWidget* card = section->cards().first();
-    EXPECT_EQ(card->findChild<QLabel*>(u"pendingInvoiceTitle"_s)->text(), u"Facture ECR-ATT-1"_s);
-    EXPECT_EQ(card->findChild<QLabel*>(u"pendingInvoiceLines"_s)->text(),
-              u"Adresse de livraison à compléter dans Ardisto\nDouala"_s);
+    const DeliveryPendingInvoiceCard* card = section->cards().first();
+    EXPECT_EQ(card->title(), u"Facture ECR-ATT-1"_s);
+    EXPECT_EQ(card->lines(), (QStringList{u"Adresse de livraison à compléter dans Ardisto"_s, u"Douala"_s}));
 
     // The backend refuses the read to a courier: a call would show up as a failure.
     DeliveryPage& courierPage = openPage(courier, emails.value(courier));

@@ -75,8 +75,8 @@ struct Fixture {
     qsizetype calls() const { return reads->reads.size(); }
     QStringList titles() const {
         QStringList out;
-        for (QWidget* card : section->cards())
-            out.append(card->findChild<QLabel*>(u"pendingInvoiceTitle"_s)->text());
+        for (DeliveryPendingInvoiceCard* card : section->cards())
+            out.append(card->title());
         return out;
     }
     bool settled(const QStringList& expected) {
@@ -209,9 +209,8 @@ TEST(DeliveryPendingInvoices, CardsShowBackendTextAsPlainTextAndAreUpdatedInPlac
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
         }
     }
-    const QWidget* first = f.section->cards().first();
-    EXPECT_EQ(first->findChild<QLabel*>(u"pendingInvoiceLines"_s)->text(),
-              u"Adresse de livraison à compléter dans Ardisto\nDouala"_s);
+    const DeliveryPendingInvoiceCard* first = f.section->cards().first();
+    EXPECT_EQ(first->lines(), (QStringList{u"Adresse de livraison à compléter dans Ardisto"_s, u"Douala"_s}));
     EXPECT_EQ(f.section->titleLabel()->text(), u"Factures à préparer · 2"_s);
 
     f.section->setState(kKey, f.loader(), u"t2"_s);

@@ -3,11 +3,13 @@
 #include "domain/orders/delivery_pending_invoices.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/controls/theme_card.h"
+#include "presentation/theme/delivery_frame_painter.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <utility>
@@ -52,14 +54,6 @@ DeliveryPendingInvoices::DeliveryPendingInvoices(QWidget* parent)
 }
 
 DeliveryPendingInvoices::~DeliveryPendingInvoices() = default;
-
-QList<QWidget*> DeliveryPendingInvoices::cards() const {
-    QList<QWidget*> shown;
-    shown.reserve(m_cards.size());
-    for (const Card& card : m_cards)
-        shown.append(card.frame);
-    return shown;
-}
 
 void DeliveryPendingInvoices::setState(const QString& key, Loader loader, const QString& refreshStamp) {
     const bool hadLoader = bool(m_loader);
@@ -158,32 +152,12 @@ QCoro::Task<> DeliveryPendingInvoices::load() {
     render();
 }
 
-DeliveryPendingInvoices::Card DeliveryPendingInvoices::makeCard() {
-    auto* card = new ThemeCard;
-    card->setObjectName(u"pendingInvoiceCard"_s);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(MaterialIcon::label(u"pending_actions"_s, 22, DeliveryColorRole::tertiary), 0,
-                   Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel* title =
-        plainLabel(u"pendingInvoiceTitle"_s, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
-    texts->addWidget(title);
-    QLabel* lines = plainLabel(u"pendingInvoiceLines"_s, DeliveryTextStyle::bodySmall,
-                               DeliveryColorRole::onSurfaceVariant);
-    texts->addWidget(lines);
-    row->addLayout(texts, 1);
-    card->contentLayout()->addLayout(row);
-    return {card, title, lines};
-}
-
 void DeliveryPendingInvoices::render() {
     const qsizetype count = m_loader ? m_invoices.size() : 0;
     const bool shown = m_loader && (count > 0 || m_failed);
     // Cards beyond the list go: a list that shrank for good should not keep its widgets.
     while (m_cards.size() > count) {
-        delete m_cards.takeLast().frame;
+        delete m_cards.takeLast();
     }
     if (!shown) {
         hide();
@@ -194,12 +168,93 @@ void DeliveryPendingInvoices::render() {
     // Existing cards take the new texts (QLabel ignores an unchanged text); only missing ones are made.
     for (qsizetype i = 0; i < count; ++i) {
         if (i == m_cards.size()) {
-            m_cards.append(makeCard());
-            m_cardColumn->addWidget(m_cards.last().frame);
+            m_cards.append(new DeliveryPendingInvoiceCard);
+            m_cardColumn->addWidget(m_cards.last());
         }
         const Record& invoice = m_invoices[i];
-        m_cards[i].title->setText(deliveryPendingInvoiceTitle(invoice));
-        m_cards[i].lines->setText(deliveryPendingInvoiceLines(invoice).join(u'\n'));
+        m_cards[i]->setTexts(deliveryPendingInvoiceTitle(invoice), deliveryPendingInvoiceLines(invoice));
     }
     show();
+}
+
+namespace {
+constexpr int cardPadding = 16;
+constexpr int cardIcon = 22;
+constexpr int cardGap = 12;
+
+QFont cardTitleFont() {
+    return DeliveryTheme::current().font(DeliveryTextStyle::titleSmall);
+}
+QFont cardLinesFont() {
+    return DeliveryTheme::current().font(DeliveryTextStyle::bodySmall);
+}
+} // namespace
+
+DeliveryPendingInvoiceCard::DeliveryPendingInvoiceCard(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(u"pendingInvoiceCard"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+DeliveryPendingInvoiceCard::~DeliveryPendingInvoiceCard() = default;
+
+void DeliveryPendingInvoiceCard::setTexts(const QString& title, const QStringList& lines) {
+    if (title == m_title && lines == m_lines)
+        return;
+    m_title = title;
+    m_lines = lines;
+    m_linesText = lines.join(u'\n');
+    m_heights.clear();
+    setAccessibleName(title);
+    setAccessibleDescription(m_linesText);
+    updateGeometry();
+    update();
+}
+
+QRect DeliveryPendingInvoiceCard::linesRect(int width) const {
+    const int left = cardPadding + cardIcon + cardGap;
+    const int textWidth = std::max(1, width - left - cardPadding);
+    const QRect bounds = QFontMetrics(cardLinesFont())
+                             .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_linesText);
+    return QRect(left, cardPadding + QFontMetrics(cardTitleFont()).height() + 2, textWidth,
+                 m_linesText.isEmpty() ? 0 : bounds.height());
+}
+
+int DeliveryPendingInvoiceCard::heightForWidth(int width) const {
+    for (const auto& [known, height] : std::as_const(m_heights))
+        if (known == width)
+            return height;
+    const int height = std::max(linesRect(width).bottom() + 1, cardPadding + cardIcon) + cardPadding;
+    if (m_heights.size() >= 4)
+        m_heights.removeFirst();
+    m_heights.append({width, height});
+    return height;
+}
+
+QSize DeliveryPendingInvoiceCard::sizeHint() const {
+    return {360, heightForWidth(360)};
+}
+
+void DeliveryPendingInvoiceCard::paintEvent(QPaintEvent*) {
+    const DeliveryTheme& theme = DeliveryTheme::current();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    deliveryPaintFrame(painter, QRectF(rect()), DeliveryTheme::cardRadius,
+                       theme.color(DeliveryColorRole::surface), theme.color(DeliveryColorRole::cardOutline));
+    painter.setPen(theme.color(DeliveryColorRole::tertiary));
+    painter.setFont(MaterialIcon::font(cardIcon));
+    painter.drawText(QRect(cardPadding, cardPadding, cardIcon, cardIcon), Qt::AlignCenter,
+                     MaterialIcon::glyph(u"pending_actions"));
+    const QRect lines = linesRect(width());
+    painter.setPen(theme.color(DeliveryColorRole::onSurface));
+    painter.setFont(cardTitleFont());
+    const QFontMetrics title(cardTitleFont());
+    painter.drawText(QRect(lines.left(), cardPadding, lines.width(), title.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     title.elidedText(m_title, Qt::ElideRight, lines.width()));
+    painter.setPen(theme.color(DeliveryColorRole::onSurfaceVariant));
+    painter.setFont(cardLinesFont());
+    painter.drawText(lines, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_linesText);
 }

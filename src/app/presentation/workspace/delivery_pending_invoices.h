@@ -6,11 +6,43 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 class QVBoxLayout;
+
+/** One waiting invoice, drawn in one pass (a shop may have hundreds): the pending-actions icon in the
+ * tertiary colour, the title, and the step still needed and the place on their own lines. Backend text, drawn
+ * plain. */
+class DeliveryPendingInvoiceCard : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DeliveryPendingInvoiceCard(QWidget* parent = nullptr);
+    ~DeliveryPendingInvoiceCard() override;
+
+    void setTexts(const QString& title, const QStringList& lines);
+    QString title() const { return m_title; }
+    QStringList lines() const { return m_lines; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect linesRect(int width) const;
+
+    QString m_title;
+    QStringList m_lines;
+    QString m_linesText;
+    // Heights by width: layouts ask for a few widths again and again, and each answer lays the text out.
+    mutable QList<std::pair<int, int>> m_heights;
+};
 
 /**
  * The orders tab's section about the shop's invoices that wait to become orders, each with the step it
@@ -42,7 +74,7 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* noteLabel() const { return m_note; }
     // The cards, one per invoice in its order (none while the section shows nothing).
-    QList<QWidget*> cards() const;
+    QList<DeliveryPendingInvoiceCard*> cards() const { return m_cards; }
 
 protected:
     bool event(QEvent* event) override;
@@ -50,19 +82,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Card {
-        QWidget* frame;
-        QLabel* title;
-        QLabel* lines;
-    };
-
     // Reads now when on screen, else at the next show; without a loader, empties at once.
     void request();
     bool onScreen() const;
     void loadIfStale();
     QCoro::Task<> load();
     void render();
-    Card makeCard();
 
     QString m_key;
     Loader m_loader;
@@ -77,5 +102,5 @@ private:
     QLabel* m_title;
     QLabel* m_note;
     QVBoxLayout* m_cardColumn;
-    QList<Card> m_cards; // one per invoice shown
+    QList<DeliveryPendingInvoiceCard*> m_cards; // one per invoice shown
 };
