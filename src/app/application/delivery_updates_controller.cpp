@@ -87,8 +87,10 @@ QCoro::Task<> DeliveryUpdatesController::install(AndroidRelease release) {
             self->setMessage(text);
             Q_EMIT self->changed();
         };
-        QCoro::Task<std::optional<QString>> installing =
-            downloadAndInstallWindows(m_http, std::move(release), m_system, std::move(progress));
+        // Closing the page stops the download: nothing is then written or started.
+        auto wanted = [self] { return !self.isNull(); };
+        QCoro::Task<std::optional<QString>> installing = downloadAndInstallWindows(
+            m_http, std::move(release), m_system, std::move(progress), std::move(wanted));
         refused = co_await std::move(installing);
         if (!refused)
             co_return; // the installer runs and the application is ending: stay busy

@@ -85,7 +85,10 @@ std::optional<QString> windowsInstallerFileName(const QString& releaseUrl) {
 
 QCoro::Task<std::optional<QString>> downloadAndInstallWindows(HttpClient& http, AndroidRelease release,
                                                               DeliveryUpdateSystem& system,
-                                                              std::function<void(const QString&)> progress) {
+                                                              std::function<void(const QString&)> progress,
+                                                              std::function<bool()> wanted) {
+    if (!wanted)
+        wanted = [] { return true; };
     const QString refused = DeliveryUpdateText::refused.toString();
     const QString folder = system.updatesFolder();
     if (!QDir().mkpath(folder))
@@ -110,7 +113,10 @@ QCoro::Task<std::optional<QString>> downloadAndInstallWindows(HttpClient& http, 
     request.url = QUrl(release.url);
     request.timeout = installerTimeLimit;
     request.maxBodyBytes = release.size;
-    request.bodySink = [file, hash, received, writeFailed, size = release.size](QByteArrayView piece) {
+    request.bodySink = [file, hash, received, writeFailed, wanted,
+                        size = release.size](QByteArrayView piece) {
+        if (!wanted())
+            return false;
         *received += piece.size();
         if (*received > size)
             return false;
@@ -141,10 +147,16 @@ QCoro::Task<std::optional<QString>> downloadAndInstallWindows(HttpClient& http, 
         file->cancelWriting();
         co_return refused;
     }
+    if (!wanted()) {
+        file->cancelWriting();
+        throw std::runtime_error("the installation is no longer wanted");
+    }
     if (!file->commit())
         throw std::runtime_error("the installer cannot be written");
 
     progress(DeliveryUpdateText::verified.toString());
+    if (!wanted())
+        throw std::runtime_error("the installation is no longer wanted");
     if (!system.startProgram(target, windowsInstallerArguments()))
         throw std::runtime_error("the installer cannot be started");
     co_await system.pause(exitDelay);

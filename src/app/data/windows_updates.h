@@ -56,8 +56,10 @@ std::optional<QString> windowsInstallerFileName(const QString& releaseUrl);
  * the release's size; its size is compared before its digest; a refused file (status, size, digest or name)
  * leaves nothing behind and gives DeliveryUpdateText::refused. Transport, file-system and launch failures are
  * thrown to the caller, also leaving nothing behind. On success the call never completes for the user: the
- * application exits two seconds after starting the installer.
+ * application exits two seconds after starting the installer. When `wanted` turns false (the page that asked
+ * was closed), the transfer stops and nothing is written or started: the call then throws.
  */
 QCoro::Task<std::optional<QString>> downloadAndInstallWindows(HttpClient& http, AndroidRelease release,
                                                               DeliveryUpdateSystem& system,
-                                                              std::function<void(const QString&)> progress);
+                                                              std::function<void(const QString&)> progress,
+                                                              std::function<bool()> wanted = {});

@@ -104,6 +104,15 @@ TEST(WindowsUpdates, AnInterruptedDownloadIsThrownAndLeavesNothing) {
     EXPECT_TRUE(f.system.files().isEmpty());
     EXPECT_TRUE(f.system.started.isEmpty());
 
+    // The page that asked is closed during the download: the transfer stops, nothing is left or started.
+    Install closed;
+    closed.http.answers.insert(QUrl(release.url), {.body = installer, .piece = 1024});
+    int pieces = 0;
+    EXPECT_TRUE(errorAs<NetworkError>(backend_test::run(downloadAndInstallWindows(
+        closed.http, release, closed.system, [](const QString&) {}, [&pieces] { return ++pieces < 3; }))));
+    EXPECT_TRUE(closed.system.files().isEmpty());
+    EXPECT_TRUE(closed.system.started.isEmpty());
+
     Install launch;
     launch.http.answers.insert(QUrl(release.url), {.body = installer});
     launch.system.startFails = true;
