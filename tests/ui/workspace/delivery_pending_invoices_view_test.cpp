@@ -218,3 +218,13 @@ TEST(DeliveryPendingInvoices, CardsShowBackendTextAsPlainTextAndAreUpdatedInPlac
     ASSERT_TRUE(f.settled({u"Facture C-3"_s}));
     EXPECT_EQ(f.section->cards().first(), first) << "the card is reused";
 }
+
+TEST(DeliveryPendingInvoiceCard, LinesWrapOnlyWhenTheyDoNotFit) {
+    DeliveryPendingInvoiceCard card;
+    card.setTexts(u"Facture A-1"_s, {u"Adresse de livraison à compléter dans Ardisto"_s, u"Douala"_s});
+    const int wide = card.heightForWidth(900);
+    EXPECT_EQ(card.heightForWidth(900), wide) << "kept for that width";
+    EXPECT_GT(card.heightForWidth(160), wide) << "the long line wraps in a narrow card";
+    card.setTexts(u"Facture A-1"_s, {u"Douala"_s});
+    EXPECT_LT(card.heightForWidth(900), wide) << "one line less";
+}

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -207,6 +208,7 @@ void DeliveryPendingInvoiceCard::setTexts(const QString& title, const QStringLis
     m_lines = lines;
     m_linesText = lines.join(u'\n');
     m_heights.clear();
+    m_lineWidths.clear();
     setAccessibleName(title);
     setAccessibleDescription(m_linesText);
     updateGeometry();
@@ -216,10 +218,20 @@ void DeliveryPendingInvoiceCard::setTexts(const QString& title, const QStringLis
 QRect DeliveryPendingInvoiceCard::linesRect(int width) const {
     const int left = cardPadding + cardIcon + cardGap;
     const int textWidth = std::max(1, width - left - cardPadding);
-    const QRect bounds = QFontMetrics(cardLinesFont())
-                             .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_linesText);
-    return QRect(left, cardPadding + QFontMetrics(cardTitleFont()).height() + 2, textWidth,
-                 m_linesText.isEmpty() ? 0 : bounds.height());
+    const QFontMetrics metrics(cardLinesFont());
+    // Most lines fit on one line: their natural widths, measured once, spare a layout of the text at each
+    // width.
+    if (m_lineWidths.size() != m_lines.size()) {
+        m_lineWidths.clear();
+        for (const QString& line : m_lines)
+            m_lineWidths.append(metrics.horizontalAdvance(line));
+    }
+    int height = 0;
+    if (std::ranges::all_of(m_lineWidths, [textWidth](int natural) { return natural <= textWidth; }))
+        height = int(m_lines.size()) * metrics.lineSpacing();
+    else if (!m_linesText.isEmpty())
+        height = metrics.boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_linesText).height();
+    return QRect(left, cardPadding + QFontMetrics(cardTitleFont()).height() + 2, textWidth, height);
 }
 
 int DeliveryPendingInvoiceCard::heightForWidth(int width) const {

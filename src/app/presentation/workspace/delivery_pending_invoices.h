@@ -42,6 +42,7 @@ private:
     QString m_linesText;
     // Heights by width: layouts ask for a few widths again and again, and each answer lays the text out.
     mutable QList<std::pair<int, int>> m_heights;
+    mutable QList<int> m_lineWidths; // natural width of each line
 };
 
 /**
