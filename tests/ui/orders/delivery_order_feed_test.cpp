@@ -210,7 +210,8 @@ TEST(DeliveryOrderFeed, CardsShowTheirTextsAndFallbacks) {
     EXPECT_TRUE(first->badge()->showsLabel()) << "a wide window";
     EXPECT_EQ(first->lineViews().size(), 3);
     EXPECT_EQ(first->otherLinesButton()->text(), u"1 autres produits"_s);
-    EXPECT_EQ(first->amounts()->tiles().size(), 5) << "no invoice total, nothing cancelled";
+    EXPECT_EQ(first->amounts()->content().tiles.size(), 5) << "no invoice total, nothing cancelled";
+    EXPECT_EQ(first->amounts()->tileRects(1000).size(), 5);
     EXPECT_TRUE(first->recipient()->phoneLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
     auto* broken = qobject_cast<DeliveryCard*>(f.feed.orderWidget(u"d1"_s));

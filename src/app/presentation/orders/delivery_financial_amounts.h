@@ -12,7 +12,8 @@ DeliveryAmountsContent deliveryAmountsContentForView(const Record& row) noexcept
 
 /** The order card's amounts block: the amount tiles (invoice total, value to deliver, confirmed sales,
  *  deposit, cash to hand over, unsold, cancelled), or "À encaisser : …" for a row without a financial
- *  record, or "Montants à vérifier" when that record does not parse. Updated in place. */
+ *  record, or "Montants à vérifier" when that record does not parse. Updated in place; the tiles are drawn in
+ *  one pass (a card is made and painted at every page of the feed). */
 class DeliveryFinancialAmounts : public QWidget {
     Q_OBJECT
 
@@ -22,37 +23,18 @@ public:
 
     void setContent(const DeliveryAmountsContent& content);
     const DeliveryAmountsContent& content() const { return m_content; }
-    // The tiles shown, in order (tests and accessibility).
-    QList<QWidget*> tiles() const { return m_tiles; }
     // "À encaisser : …" and "Montants à vérifier".
     QLabel* textLabel() const { return m_text; }
     QLabel* unreadableLabel() const { return m_unreadable; }
+    // Where each tile is drawn at this width, in order (tests and accessibility).
+    QList<QRect> tileRects(int width) const;
 
 private:
+    class TileArea;
+
     DeliveryAmountsContent m_content;
     QLabel* m_text;
     QLabel* m_unreadable;
-    QWidget* m_tileArea;
+    TileArea* m_tileArea;
     bool m_initialised = false;
-    QList<QWidget*> m_tiles;
-};
-
-/** One amount tile: a 14-px icon and a small caption over the amount in bold, in the tile's colour. */
-class DeliveryAmountTileView : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit DeliveryAmountTileView(DeliveryAmountTile tile, QWidget* parent = nullptr);
-    ~DeliveryAmountTileView() override;
-
-    const DeliveryAmountTile& tile() const { return m_tile; }
-    void setTile(const DeliveryAmountTile& tile);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    DeliveryAmountTile m_tile;
 };

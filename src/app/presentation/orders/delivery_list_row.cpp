@@ -69,7 +69,8 @@ DeliveryListRowHeader::DeliveryListRowHeader(QWidget* parent)
     setObjectName(u"deliveryListRowHeader"_s);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height follows its width: the layout asks heightForWidth rather than taking the size hint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

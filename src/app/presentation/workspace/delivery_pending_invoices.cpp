@@ -194,7 +194,8 @@ QFont cardLinesFont() {
 DeliveryPendingInvoiceCard::DeliveryPendingInvoiceCard(QWidget* parent)
     : QWidget(parent) {
     setObjectName(u"pendingInvoiceCard"_s);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its height follows its width: the layout asks heightForWidth rather than taking the size hint.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
