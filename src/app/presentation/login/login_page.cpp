@@ -6,6 +6,7 @@
 #include "presentation/controls/delivery_flow_layout.h"
 #include "presentation/controls/delivery_form_field.h"
 #include "presentation/controls/delivery_text_field.h"
+#include "presentation/controls/delivery_text_label.h"
 #include "presentation/login/delivery_login_shell.h"
 #include "presentation/login/offer_delivery_password_help.h"
 #include "presentation/theme/delivery_theme.h"
@@ -50,15 +51,6 @@ QString submitText(DeliveryAuthMode mode) {
     }
 }
 
-QLabel* lineLabel(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role) {
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    DeliveryTheme::styleText(label, style, role);
-    return label;
-}
-
 } // namespace
 
 QString LoginPage::signInTitle() {
@@ -99,7 +91,7 @@ LoginPage::LoginPage(std::shared_ptr<DeliveryAuthPort> port, DeliveryAuthMode mo
     m_lastName->lineEdit()->setMaxLength(maximumNameLength);
 
     m_signupNote =
-        lineLabel(u"signupNote"_s, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+        deliveryTextLabel(u"signupNote"_s, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
     m_signupNote->setText(u"Créer le compte ne crée aucun workspace et ne donne aucun accès aux commandes. "
                           u"L’invitation détermine votre équipe et vos boutiques."_s);
     m_signupNote->setContentsMargins(0, 8, 0, 0);
@@ -116,10 +108,10 @@ LoginPage::LoginPage(std::shared_ptr<DeliveryAuthPort> port, DeliveryAuthMode mo
     for (DeliveryTextField* field : {m_password, m_code})
         connect(field->lineEdit(), &QLineEdit::returnPressed, this, [this] { submit(); });
 
-    m_error = lineLabel(u"errorLabel"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::error);
+    m_error = deliveryTextLabel(u"errorLabel"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::error);
     m_error->setContentsMargins(0, 10, 0, 0);
     content.append(m_error);
-    m_info = lineLabel(u"infoLabel"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::primary);
+    m_info = deliveryTextLabel(u"infoLabel"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::primary);
     m_info->setContentsMargins(0, 10, 0, 0);
     content.append(m_info);
 
@@ -133,8 +125,8 @@ LoginPage::LoginPage(std::shared_ptr<DeliveryAuthPort> port, DeliveryAuthMode mo
     submitLayout->addWidget(m_submit);
     content.append(submitSpace);
 
-    m_cooldown =
-        lineLabel(u"cooldownLabel"_s, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+    m_cooldown = deliveryTextLabel(u"cooldownLabel"_s, DeliveryTextStyle::bodySmall,
+                                   DeliveryColorRole::onSurfaceVariant);
     m_cooldown->setAlignment(Qt::AlignCenter);
     m_cooldown->setContentsMargins(0, 8, 0, 0);
     content.append(m_cooldown);

@@ -3,6 +3,7 @@
 #include "domain/orders/delivery_card_captions.h"
 #include "presentation/controls/delivery_chip.h"
 #include "presentation/controls/delivery_flow_layout.h"
+#include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/orders/delivery_financial_amounts.h"
 #include "presentation/orders/delivery_recipient.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr qreal tintOpacity = 0.09;
 constexpr qreal borderOpacity = 0.30;
 
-QLabel* textLabel(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role) {
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    DeliveryTheme::styleText(label, style, role);
-    return label;
-}
-
 DeliveryChip* staticChip(const QString& objectName, const QString& iconName) {
     auto* chip = new DeliveryChip(DeliveryChip::Kind::action, QString());
     chip->setObjectName(objectName);
@@ -51,12 +43,12 @@ QWidget* lineView(const DeliveryLineEntry& entry) {
     layout->setSpacing(8);
     layout->addWidget(MaterialIcon::label(u"inventory"_s, 16, DeliveryColorRole::onSurfaceVariant), 0,
                       Qt::AlignTop);
-    QLabel* label =
-        textLabel(u"deliveryLineLabel"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface);
+    QLabel* label = deliveryTextLabel(u"deliveryLineLabel"_s, DeliveryTextStyle::bodyMedium,
+                                      DeliveryColorRole::onSurface);
     label->setText(entry.label);
     layout->addWidget(label, 1);
-    QLabel* quantities =
-        textLabel(u"deliveryLineQuantities"_s, DeliveryTextStyle::labelLarge, DeliveryColorRole::onSurface);
+    QLabel* quantities = deliveryTextLabel(u"deliveryLineQuantities"_s, DeliveryTextStyle::labelLarge,
+                                           DeliveryColorRole::onSurface);
     quantities->setWordWrap(false);
     quantities->setText(entry.quantities);
     layout->addWidget(quantities, 0, Qt::AlignTop);
@@ -84,8 +76,8 @@ DeliveryCard::DeliveryCard(bool embedded, QWidget* parent)
         titleRow->setSpacing(10);
         m_headerIcon = new DeliveryStatusGlyph(u"receipt_outlined"_s, 20, true);
         titleRow->addWidget(m_headerIcon, 0, Qt::AlignTop);
-        m_title =
-            textLabel(u"deliveryCardTitle"_s, DeliveryTextStyle::titleMedium, DeliveryColorRole::onSurface);
+        m_title = deliveryTextLabel(u"deliveryCardTitle"_s, DeliveryTextStyle::titleMedium,
+                                    DeliveryColorRole::onSurface);
         titleRow->addWidget(m_title, 1);
         headerLayout->addLayout(titleRow);
         auto* chips = new QWidget;
@@ -105,8 +97,8 @@ DeliveryCard::DeliveryCard(bool embedded, QWidget* parent)
     captionRow->setSpacing(8);
     m_captionIcon = new DeliveryStatusGlyph(u"badge"_s, 18);
     captionRow->addWidget(m_captionIcon, 0, Qt::AlignTop);
-    m_caption =
-        textLabel(u"deliveryPickupCaption"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface);
+    m_caption = deliveryTextLabel(u"deliveryPickupCaption"_s, DeliveryTextStyle::bodyMedium,
+                                  DeliveryColorRole::onSurface);
     captionRow->addWidget(m_caption, 1);
     layout->addLayout(captionRow);
 
@@ -114,8 +106,8 @@ DeliveryCard::DeliveryCard(bool embedded, QWidget* parent)
     layout->addWidget(m_amounts);
     m_recipient = new DeliveryRecipient;
     layout->addWidget(m_recipient);
-    m_stockNote =
-        textLabel(u"deliveryStockNote"_s, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+    m_stockNote = deliveryTextLabel(u"deliveryStockNote"_s, DeliveryTextStyle::bodySmall,
+                                    DeliveryColorRole::onSurfaceVariant);
     m_stockNote->setText(DeliveryCardText::stockBinding.toString());
     m_stockNote->hide();
     layout->addWidget(m_stockNote);

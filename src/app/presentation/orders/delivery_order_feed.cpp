@@ -80,10 +80,10 @@ void DeliveryOrderFeed::setClock(std::function<QDateTime()> now) {
 void DeliveryOrderFeed::setContent(Content content) {
     if (content.compact != m_content.compact) {
         // Rows and cards are different widgets with different heights.
-        for (const Live& live : std::as_const(m_live))
-            if (live.widget) {
-                live.widget->hide();
-                live.widget->deleteLater();
+        for (const QPointer<QWidget>& widget : std::as_const(m_live))
+            if (widget) {
+                widget->hide();
+                widget->deleteLater();
             }
         m_live.clear();
         m_measured.clear();
@@ -107,14 +107,14 @@ void DeliveryOrderFeed::setScrollKey(const QString& key) {
 
 QWidget* DeliveryOrderFeed::orderWidget(const QString& deliveryId) const {
     const auto it = m_live.constFind(deliveryId);
-    return it == m_live.constEnd() ? nullptr : it->widget.data();
+    return it == m_live.constEnd() ? nullptr : it->data();
 }
 
 QList<QWidget*> DeliveryOrderFeed::orderWidgets() const {
     QList<QWidget*> widgets;
-    for (const Live& live : m_live)
-        if (live.widget)
-            widgets.append(live.widget);
+    for (const QPointer<QWidget>& widget : m_live)
+        if (widget)
+            widgets.append(widget);
     std::ranges::sort(widgets, {}, [](QWidget* widget) { return widget->y(); });
     return widgets;
 }
@@ -247,11 +247,10 @@ void DeliveryOrderFeed::layOutPass(QSet<QString>& keep, bool& remeasured) {
     for (qsizetype slot = count > 0 ? slotAt(from) : 0; slot < count && m_tops[std::size_t(slot)] < to;
          ++slot) {
         const QString& id = m_content.feed.facts(m_content.shown.at(slot)).deliveryId;
-        Live& live = m_live[id];
-        if (!live.widget)
-            live.widget = makeWidget(id);
-        live.slot = slot;
-        QWidget* widget = live.widget;
+        QPointer<QWidget>& live = m_live[id];
+        if (!live)
+            live = makeWidget(id);
+        QWidget* widget = live;
         feedInput(widget, slot);
         const int height =
             widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
@@ -324,17 +323,17 @@ void DeliveryOrderFeed::layOut() {
     }
 
     for (auto it = m_live.begin(); it != m_live.end();) {
-        if (keep.contains(it.key()) && it->widget) {
+        if (keep.contains(it.key()) && *it) {
             ++it;
             continue;
         }
         // Kept for reuse, or deleted later: the change may come from inside one of this widget's own signals.
-        if (it->widget) {
-            it->widget->hide();
+        if (QWidget* widget = *it) {
+            widget->hide();
             if (m_spare.size() < (m_content.compact ? maximumSpareRows : maximumSpareCards))
-                m_spare.append(it->widget);
+                m_spare.append(widget);
             else
-                it->widget->deleteLater();
+                widget->deleteLater();
         }
         it = m_live.erase(it);
     }
@@ -372,10 +371,6 @@ void DeliveryOrderFeed::resizeEvent(QResizeEvent* event) {
 
 void DeliveryOrderFeed::scrollContentsBy(int, int) {
     layOut();
-}
-
-bool DeliveryOrderFeed::viewportEvent(QEvent* event) {
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 bool DeliveryOrderFeed::eventFilter(QObject* watched, QEvent* event) {

@@ -74,16 +74,10 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Live {
-        QPointer<QWidget> widget;
-        qsizetype slot = -1; // position in m_content.shown
-    };
-
     int contentWidth() const;
     int contentLeft() const;
     int headerHeight() const;
@@ -105,7 +99,7 @@ private:
     QLabel* m_empty;
     std::function<QDateTime()> m_now;
     QDateTime m_passNow;
-    QHash<QString, Live> m_live;
+    QHash<QString, QPointer<QWidget>> m_live; // the widget of each order in view
     QList<QPointer<QWidget>> m_spare;
     // Measured heights by order, for the current width and layout; others are estimated.
     QHash<QString, int> m_measured;

@@ -1,5 +1,6 @@
 #include "presentation/orders/delivery_recipient.h"
 
+#include "presentation/controls/delivery_text_label.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QLabel>
@@ -9,11 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 QLabel* line(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role) {
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    DeliveryTheme::styleText(label, style, role);
+    QLabel* label = deliveryTextLabel(objectName, style, role);
     label->hide();
     return label;
 }

@@ -2,6 +2,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 namespace {
@@ -17,28 +18,29 @@ QColor over(const QColor& top, const QColor& bottom) {
 }
 } // namespace
 
-QPainterPath deliveryPaintFrame(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
-                                const QColor& border) {
+namespace {
+// The border band (laid over the fill) as the outer shape, then the inside, one pixel in, in `inside`.
+void paintFrame(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, const QColor& border,
+                const QBrush& inside) {
     QPainterPath outer;
     outer.addRoundedRect(rect, radius, radius);
     painter.fillPath(outer, over(border, fill));
+    const qreal innerRadius = std::max<qreal>(0, radius - 1);
     QPainterPath inner;
-    inner.addRoundedRect(rect.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1),
-                         std::max<qreal>(0, radius - 1));
-    painter.fillPath(inner, fill);
-    return inner;
+    inner.addRoundedRect(rect.adjusted(1, 1, -1, -1), innerRadius, innerRadius);
+    painter.fillPath(inner, inside);
+}
+} // namespace
+
+void deliveryPaintFrame(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                        const QColor& border) {
+    paintFrame(painter, rect, radius, fill, border, fill);
 }
 
 void deliveryPaintTintedFrame(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
                               const QColor& border, const QColor& tint) {
-    QPainterPath outer;
-    outer.addRoundedRect(rect, radius, radius);
-    painter.fillPath(outer, over(border, fill));
-    QPainterPath inner;
-    inner.addRoundedRect(rect.adjusted(1, 1, -1, -1), std::max<qreal>(0, radius - 1),
-                         std::max<qreal>(0, radius - 1));
     QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
     gradient.setColorAt(0, over(tint, fill));
     gradient.setColorAt(1, fill);
-    painter.fillPath(inner, gradient);
+    paintFrame(painter, rect, radius, fill, border, gradient);
 }

@@ -4,6 +4,7 @@
 #include "domain/updates/release_card_texts.h"
 #include "presentation/controls/delivery_expandable_card.h"
 #include "presentation/controls/delivery_progress_line.h"
+#include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/delivery_top_bar.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/controls/theme_card.h"
@@ -23,27 +24,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int contentMaximumWidth = 720;
-
-QLabel* textLabel(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role,
-                  const QString& text = {}) {
-    auto* label = new QLabel(text);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    DeliveryTheme::styleText(label, style, role);
-    return label;
-}
 } // namespace
 
 AndroidUpdatesOverview::AndroidUpdatesOverview(const QString& shopName, const std::optional<QString>& email,
                                                QWidget* parent)
     : QWidget(parent)
-    , m_shop(
-          textLabel(u"updatesShop"_s, DeliveryTextStyle::titleMedium, DeliveryColorRole::onSurface, shopName))
-    , m_account(textLabel(u"updatesAccount"_s, DeliveryTextStyle::bodyMedium,
-                          DeliveryColorRole::onSurfaceVariant, email.value_or(u"Non connecté"_s)))
-    , m_installed(
-          textLabel(u"updatesInstalled"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface)) {
+    , m_shop(deliveryTextLabel(u"updatesShop"_s, DeliveryTextStyle::titleMedium, DeliveryColorRole::onSurface,
+                               shopName))
+    , m_account(deliveryTextLabel(u"updatesAccount"_s, DeliveryTextStyle::bodyMedium,
+                                  DeliveryColorRole::onSurfaceVariant, email.value_or(u"Non connecté"_s)))
+    , m_installed(deliveryTextLabel(u"updatesInstalled"_s, DeliveryTextStyle::bodyMedium,
+                                    DeliveryColorRole::onSurface)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -60,14 +51,14 @@ AndroidUpdatesOverview::AndroidUpdatesOverview(const QString& shopName, const st
     m_installed->hide();
 
     column->addSpacing(8);
-    column->addWidget(textLabel(u"updatesHowTitle"_s, DeliveryTextStyle::titleSmall,
-                                DeliveryColorRole::onSurface, u"Comment installer"_s));
+    column->addWidget(deliveryTextLabel(u"updatesHowTitle"_s, DeliveryTextStyle::titleSmall,
+                                        DeliveryColorRole::onSurface, u"Comment installer"_s));
     // Windows wording: the installer runs by itself and the application starts again.
-    column->addWidget(textLabel(u"updatesHowText"_s, DeliveryTextStyle::bodyMedium,
-                                DeliveryColorRole::onSurfaceVariant,
-                                u"Télécharger et installer → Trevando se ferme, s’installe puis redémarre. "
-                                u"Votre compte et les accès de votre workspace sont conservés."_s));
-    QLabel* advice = textLabel(
+    column->addWidget(deliveryTextLabel(
+        u"updatesHowText"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant,
+        u"Télécharger et installer → Trevando se ferme, s’installe puis redémarre. "
+        u"Votre compte et les accès de votre workspace sont conservés."_s));
+    QLabel* advice = deliveryTextLabel(
         u"updatesConflictText"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant,
         u"Copiez le lien de la version souhaitée. Si l’installation échoue, désinstallez l’ancienne version "
         u"depuis "
@@ -101,9 +92,10 @@ AndroidUpdatesPage::AndroidUpdatesPage(DeliveryUpdatesController* controller, co
     , m_refresh(new QToolButton)
     , m_overview(new AndroidUpdatesOverview(shopName, email))
     , m_progress(new DeliveryProgressLine)
-    , m_message(textLabel(u"updatesMessage"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface))
-    , m_windowsHeading(textLabel(u"updatesWindowsHeading"_s, DeliveryTextStyle::titleSmall,
-                                 DeliveryColorRole::onSurface, u"Windows"_s))
+    , m_message(
+          deliveryTextLabel(u"updatesMessage"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface))
+    , m_windowsHeading(deliveryTextLabel(u"updatesWindowsHeading"_s, DeliveryTextStyle::titleSmall,
+                                         DeliveryColorRole::onSurface, u"Windows"_s))
     , m_card(new AndroidReleaseCard) {
     setObjectName(u"androidUpdatesPage"_s);
     setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_text_field.h"
+#include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/controls/theme_card.h"
 #include "presentation/orders/delivery_assignment_filters.h"
@@ -18,15 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QLabel* plainLabel(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role) {
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    DeliveryTheme::styleText(label, style, role);
-    return label;
-}
-
 // A card with an icon beside a column of content.
 ThemeCard* iconCard(const QString& objectName, const QString& icon, QWidget* content) {
     auto* card = new ThemeCard;
@@ -63,12 +55,12 @@ DeliveryOrdersPage::DeliveryOrdersPage(QWidget* parent)
     m_glancePlace = place(column);
 
     m_linkNoticeText =
-        plainLabel(u"linkNoticeText"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface);
+        deliveryTextLabel(u"linkNoticeText"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface);
     m_linkNotice = iconCard(u"delivery-link-notice"_s, u"lock"_s, m_linkNoticeText);
     column->addWidget(m_linkNotice);
 
     m_messageText =
-        plainLabel(u"workspaceMessage"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface);
+        deliveryTextLabel(u"workspaceMessage"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurface);
     m_message = iconCard(u"workspaceMessageCard"_s, u"info"_s, m_messageText);
     column->addWidget(m_message);
 
@@ -77,11 +69,11 @@ DeliveryOrdersPage::DeliveryOrdersPage(QWidget* parent)
     pendingColumn->setContentsMargins(0, 0, 0, 0);
     pendingColumn->setSpacing(4);
     QLabel* pendingTitle =
-        plainLabel(u"pendingTitle"_s, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
+        deliveryTextLabel(u"pendingTitle"_s, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
     pendingTitle->setText(u"Confirmation en attente"_s);
     pendingColumn->addWidget(pendingTitle);
-    QLabel* pendingLine =
-        plainLabel(u"pendingLine"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant);
+    QLabel* pendingLine = deliveryTextLabel(u"pendingLine"_s, DeliveryTextStyle::bodyMedium,
+                                            DeliveryColorRole::onSurfaceVariant);
     pendingLine->setText(u"Demande sauvegardée. Le succès reste à vérifier."_s);
     pendingColumn->addWidget(pendingLine);
     m_retry = new DeliveryButton(DeliveryButton::Variant::tonal, u"Réessayer"_s);
@@ -97,7 +89,7 @@ DeliveryOrdersPage::DeliveryOrdersPage(QWidget* parent)
     joinColumn->setContentsMargins(0, 8, 0, 8);
     joinColumn->setSpacing(10);
     QLabel* joinText =
-        plainLabel(u"joinText"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant);
+        deliveryTextLabel(u"joinText"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant);
     joinText->setText(u"Aucune boutique autorisée. Rejoignez l’équipe Livreurs de votre boutique."_s);
     joinColumn->addWidget(joinText);
     m_joinButton = new DeliveryButton(DeliveryButton::Variant::filled, u"group_add"_s,
@@ -116,11 +108,11 @@ DeliveryOrdersPage::DeliveryOrdersPage(QWidget* parent)
     invoiceRow->addWidget(MaterialIcon::label(u"receipt_long"_s, 20, DeliveryColorRole::primary));
     auto* invoiceTexts = new QVBoxLayout;
     invoiceTexts->setSpacing(0);
-    m_invoiceText =
-        plainLabel(u"invoiceLinkNumber"_s, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
+    m_invoiceText = deliveryTextLabel(u"invoiceLinkNumber"_s, DeliveryTextStyle::titleSmall,
+                                      DeliveryColorRole::onSurface);
     invoiceTexts->addWidget(m_invoiceText);
-    QLabel* invoiceNote =
-        plainLabel(u"invoiceLinkNote"_s, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+    QLabel* invoiceNote = deliveryTextLabel(u"invoiceLinkNote"_s, DeliveryTextStyle::bodySmall,
+                                            DeliveryColorRole::onSurfaceVariant);
     invoiceNote->setText(u"Commande filtrée dans votre boutique autorisée."_s);
     invoiceTexts->addWidget(invoiceNote);
     invoiceRow->addLayout(invoiceTexts, 1);

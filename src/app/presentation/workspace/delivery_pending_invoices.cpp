@@ -1,6 +1,7 @@
 #include "presentation/workspace/delivery_pending_invoices.h"
 
 #include "domain/orders/delivery_pending_invoices.h"
+#include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/controls/theme_card.h"
 #include "presentation/theme/delivery_frame_painter.h"
@@ -17,29 +18,17 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QLabel* plainLabel(const QString& objectName, DeliveryTextStyle style, DeliveryColorRole role) {
-    auto* label = new QLabel;
-    label->setObjectName(objectName);
-    // Invoice numbers and addresses come from the backend: never markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    DeliveryTheme::styleText(label, style, role);
-    return label;
-}
-} // namespace
-
 DeliveryPendingInvoices::DeliveryPendingInvoices(QWidget* parent)
     : QWidget(parent) {
     setObjectName(u"deliveryPendingInvoices"_s);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    m_title =
-        plainLabel(u"pendingInvoicesTitle"_s, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
+    m_title = deliveryTextLabel(u"pendingInvoicesTitle"_s, DeliveryTextStyle::titleSmall,
+                                DeliveryColorRole::onSurface);
     column->addWidget(m_title);
-    m_note = plainLabel(u"pendingInvoicesNote"_s, DeliveryTextStyle::bodySmall,
-                        DeliveryColorRole::onSurfaceVariant);
+    m_note = deliveryTextLabel(u"pendingInvoicesNote"_s, DeliveryTextStyle::bodySmall,
+                               DeliveryColorRole::onSurfaceVariant);
     column->addWidget(m_note);
     m_cardColumn = new QVBoxLayout;
     m_cardColumn->setContentsMargins(0, 4, 0, 0);
