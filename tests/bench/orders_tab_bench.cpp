@@ -8,14 +8,15 @@
 // Times are the UI thread's CPU time. Nothing here asserts a time.
 #include "application/delivery_controller.h"
 #include "application/delivery_workspace.h"
+#include "bench_measures.h"
 #include "data/memory_preference_store.h"
 #include "generated_delivery_rows.h"
 #include "presentation/controls/delivery_text_field.h"
-#include "presentation/theme/delivery_appearance.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_workspace_body.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
 #include "scripted_delivery_repository.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -31,12 +32,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kOrders = 5000;
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 void drain() {
     QCoreApplication::processEvents();
@@ -175,14 +170,5 @@ BENCHMARK(BM_OrdersTabPageDown)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    DeliveryAppearance::instance();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

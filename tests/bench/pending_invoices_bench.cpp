@@ -4,9 +4,10 @@
 // - BM_PendingInvoicesRefresh/changed:0: a refresh bringing the same 500 invoices (cards updated in place);
 //   changed:1: every invoice moved on a step.
 // Times are the UI thread's CPU time. Nothing here asserts a time.
+#include "bench_measures.h"
 #include "data/delivery_repository.h"
-#include "presentation/theme/delivery_appearance.h"
 #include "presentation/workspace/delivery_pending_invoices.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -22,12 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kInvoices = 500;
-
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 void drain() {
     QCoreApplication::processEvents();
@@ -130,14 +125,5 @@ BENCHMARK(BM_PendingInvoicesRefresh)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    DeliveryAppearance::instance();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

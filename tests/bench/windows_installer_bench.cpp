@@ -3,6 +3,7 @@
 // Counters: MiB_per_s, and rss_added_MB, the peak resident memory the install added over what the process
 // held before it (goal: under 32 MiB). Nothing here asserts a time.
 #include "backend/http_client.h"
+#include "bench_measures.h"
 #include "data/windows_updates.h"
 #include "domain/links/public_web_address.h"
 #include "fake_update_system.h"
@@ -41,16 +42,6 @@ public:
     }
 };
 
-double valueMb(const char* field) {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 AndroidRelease generatedRelease() {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (qint64 at = 0, n = 0; at < kSize; at += kPiece, ++n)
@@ -70,7 +61,7 @@ void BM_InstallerDownloadVerifyWrite(benchmark::State& state) {
     for (auto _ : state) {
         GeneratingHttpClient http;
         FakeUpdateSystem system;
-        const double before = valueMb("VmRSS:");
+        const double before = processMemoryMb("VmRSS");
         bool done = false;
         std::optional<QString> refused;
         [&]() -> QCoro::Task<> {
@@ -79,7 +70,7 @@ void BM_InstallerDownloadVerifyWrite(benchmark::State& state) {
         }();
         while (!done)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        added = std::max(added, valueMb("VmHWM:") - before);
+        added = std::max(added, processMemoryMb("VmHWM") - before);
         if (refused || !system.exitCode) {
             state.SkipWithError("the generated installer was refused");
             break;

@@ -29,6 +29,7 @@
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
+#include "bench_measures.h"
 #include "data/delivery_repository.h"
 #include "data/memory_preference_store.h"
 #include "data/shared_delivery_scope_memory.h"
@@ -79,36 +80,6 @@ const QString kOwner = u"clarisse.owner@example.test"_s;
 
 [[noreturn]] void fail(const QString& message) {
     throw std::runtime_error(message.toStdString());
-}
-
-double cpuMs(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// VmHWM of /proc/self/status, in MB.
-double peakResidentMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// VmRSS of /proc/self/status, in MB.
-double residentMb() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 QHash<QString, QString> readEnv(const QString& path) {
@@ -351,7 +322,7 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
     state.counters["client_cpu_ms"] = clientCpu / n;
     state.counters["process_cpu_ms"] = processCpu / n;
     state.counters["orders"] = double(controller.state().deliveries.size());
-    state.counters["peak_rss_MB"] = peakResidentMb();
+    state.counters["peak_rss_MB"] = processMemoryMb("VmHWM");
 }
 BENCHMARK(BM_WorkspaceRefresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSamples);
 
@@ -489,7 +460,7 @@ BENCHMARK(BM_OrdersTabSearchKeystroke)->UseManualTime()->Unit(benchmark::kMillis
 
 void BM_OrdersTabScroll(benchmark::State& state) {
     const bool compact = state.range(0) == 1;
-    const double rss0 = residentMb();
+    const double rss0 = processMemoryMb("VmRSS");
     OrdersTab tab(compact);
     QScrollBar* bar = tab.page->verticalScrollBar();
     std::vector<double> frames;
@@ -509,7 +480,7 @@ void BM_OrdersTabScroll(benchmark::State& state) {
         frames.empty() ? 0 : frames[std::size_t(double(frames.size() - 1) * 0.95)];
     state.counters["order_widgets_max"] = mostLive;
     state.counters["live_widgets"] = double(tab.body->findChildren<QWidget*>().size());
-    state.counters["rss_added_MB"] = residentMb() - rss0;
+    state.counters["rss_added_MB"] = processMemoryMb("VmRSS") - rss0;
 }
 BENCHMARK(BM_OrdersTabScroll)
     ->ArgName("compact")
