@@ -56,6 +56,10 @@ QCoro::Task<Records> DeliveryWorkspace::pendingInvoices(Record scope) const {
     return m_repository->pendingDestinations(std::move(scope), DeliveryController::readTimeLimit);
 }
 
+QCoro::Task<Records> DeliveryWorkspace::courierRoster(Record scope) const {
+    return m_repository->courierRoster(std::move(scope), DeliveryController::readTimeLimit);
+}
+
 std::optional<QString> DeliveryWorkspace::userEmail() const {
     if (!m_backend || !m_backend->isInitialized())
         return std::nullopt;

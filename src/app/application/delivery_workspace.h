@@ -54,6 +54,8 @@ public:
     // The invoices of the scope's shop that wait to become orders (managers only), within the controller's
     // read time limit. Fails as the read fails; the call does not depend on the workspace once started.
     QCoro::Task<Records> pendingInvoices(Record scope) const;
+    // The couriers an order of the scope's shop may be assigned to, within the controller's read time limit.
+    QCoro::Task<Records> courierRoster(Record scope) const;
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.

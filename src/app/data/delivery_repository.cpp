@@ -177,6 +177,16 @@ QCoro::Task<Records> DeliveryRepository::pendingDestinations(Record scope, TimeL
     co_return rows;
 }
 
+QCoro::Task<Records> DeliveryRepository::courierRoster(Record scope, TimeLimit timeLimit) {
+    const DeliveryRpc rpc = m_rpc;
+    const QJsonObject params = scopeParams(scope);
+    const QString function = u"trevando_courier_roster_v1"_s;
+    const QJsonValue answer = co_await rpc(function, params, timeLimit);
+    if (!answer.isArray())
+        throw FormatError(u"Liste des livreurs invalide."_s);
+    co_return recordsOf(answer.toArray());
+}
+
 Records pendingDeliveryDestinations(const QJsonValue& answer) {
     if (!answer.isArray()) {
         throw FormatError(u"Admissions invalides."_s);

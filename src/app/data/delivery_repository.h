@@ -87,6 +87,10 @@ public:
     // pendingDeliveryDestinations.
     virtual QCoro::Task<Records> pendingDestinations(Record scope, TimeLimit timeLimit = std::nullopt);
 
+    // The couriers an order of the scope's shop may be assigned to: trevando_courier_roster_v1 (records
+    // with membership_id and label; anything but a list is a format error).
+    virtual QCoro::Task<Records> courierRoster(Record scope, TimeLimit timeLimit = std::nullopt);
+
     // Sends a pending request (its rpc with a copy of its params). Success means the backend
     // accepted the operation; the answer is not read.
     virtual QCoro::Task<> execute(Record request);

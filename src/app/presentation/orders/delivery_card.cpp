@@ -5,6 +5,7 @@
 #include "presentation/controls/delivery_flow_layout.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
+#include "presentation/orders/delivery_actions_bar.h"
 #include "presentation/orders/delivery_financial_amounts.h"
 #include "presentation/orders/delivery_recipient.h"
 #include "presentation/orders/delivery_status_badge.h"
@@ -139,12 +140,23 @@ DeliveryCard::DeliveryCard(bool embedded, QWidget* parent)
     m_lines->hide();
     layout->addWidget(m_lines);
 
-    m_actionsPlace = new QVBoxLayout;
-    m_actionsPlace->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_actionsPlace);
-    m_historyPlace = new QVBoxLayout;
-    m_historyPlace->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(m_historyPlace);
+    m_actions = new DeliveryActions;
+    layout->addWidget(m_actions);
+    m_confirmations = new DeliveryPendingConfirmations;
+    layout->addWidget(m_confirmations);
+    m_history = new DeliveryHistory;
+    layout->addWidget(m_history);
+    // The row handed on is the one shown when the button was pressed.
+    connect(m_actions, &DeliveryActions::actionRequested, this,
+            [this](const DeliveryActionRequest& request) { emit actionRequested(m_input.row, request); });
+    const auto confirm = [this](const Record& declaration) {
+        emit actionRequested(m_input.row, {.flow = DeliveryActionRequest::Flow::confirm,
+                                           .kind = textOf(declaration, u"kind"),
+                                           .event = declaration});
+    };
+    connect(m_confirmations, &DeliveryPendingConfirmations::confirmRequested, this, confirm);
+    connect(m_history, &DeliveryHistory::confirmRequested, this, confirm);
+    connect(m_history, &DeliveryHistory::expandedChanged, this, &DeliveryCard::historyShownChanged);
 }
 
 DeliveryCard::~DeliveryCard() = default;
@@ -152,6 +164,8 @@ DeliveryCard::~DeliveryCard() = default;
 void DeliveryCard::setInput(const Input& input) {
     const bool rowChanged = !m_initialised || input.row != m_input.row;
     const bool statusChanged = !m_initialised || input.status != m_input.status;
+    const bool actionsChanged =
+        rowChanged || input.scope != m_input.scope || input.actionsEnabled != m_input.actionsEnabled;
     m_input = input;
     m_initialised = true;
     const Record& row = input.row;
@@ -171,6 +185,12 @@ void DeliveryCard::setInput(const Input& input) {
         }
         m_captionIcon->setStatus(input.status);
         update();
+    }
+    if (actionsChanged) {
+        m_actions->setBar(deliveryActionBar(row, input.scope, input.actionsEnabled));
+        m_confirmations->setBox(deliveryConfirmationBox(row, input.scope, input.pending),
+                                input.actionsEnabled);
+        m_history->setState({row, input.scope, input.actionsEnabled, input.pending});
     }
     if (!rowChanged)
         return;
@@ -227,6 +247,15 @@ void DeliveryCard::setOtherLinesShown(bool shown) {
     m_othersButton->setChecked(shown);
     m_otherLines->setVisible(shown);
     m_othersButton->setIcon(MaterialIcon::icon(shown ? u"expand_less"_s : u"expand_more"_s));
+}
+
+bool DeliveryCard::isHistoryShown() const {
+    return m_history->isExpanded();
+}
+
+void DeliveryCard::setHistoryShown(bool shown) {
+    if (m_history->isExpanded() != shown)
+        m_history->setExpanded(shown);
 }
 
 void DeliveryCard::paintEvent(QPaintEvent*) {

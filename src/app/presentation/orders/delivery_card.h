@@ -1,13 +1,18 @@
 #pragma once
 
+#include "domain/orders/delivery_actions.h"
 #include "domain/orders/delivery_card_content.h"
+#include "domain/orders/delivery_declarations.h"
 #include "domain/records/record.h"
 
 #include <QDateTime>
 #include <QFrame>
 #include <optional>
 
+class DeliveryActions;
 class DeliveryChip;
+class DeliveryHistory;
+class DeliveryPendingConfirmations;
 class DeliveryFinancialAmounts;
 class DeliveryRecipient;
 class DeliveryStatusBadge;
@@ -39,6 +44,8 @@ public:
         QDateTime now;    // for the waiting label, taken when the feed is drawn
         bool wide = true; // the window is at least 600 px wide
         QString status;   // the row's workflow status text
+        // The row's waiting declarations, derived once per snapshot; none when its events are malformed.
+        std::optional<DeliveryPendingDeclarations> pending = {};
     };
     void setInput(const Input& input);
     const Input& input() const { return m_input; }
@@ -46,6 +53,8 @@ public:
     bool isEmbedded() const { return m_embedded; }
     bool areOtherLinesShown() const;
     void setOtherLinesShown(bool shown);
+    bool isHistoryShown() const;
+    void setHistoryShown(bool shown);
 
     QLabel* titleLabel() const { return m_title; }
     DeliveryStatusBadge* badge() const { return m_badge; }
@@ -58,16 +67,17 @@ public:
     // The products shown at once, then the button that unfolds the others.
     QList<QWidget*> lineViews() const { return m_lineViews; }
     QToolButton* otherLinesButton() const { return m_othersButton; }
-    // Where the action bar and the history with its confirmations go.
-    QVBoxLayout* actionsPlace() const { return m_actionsPlace; }
-    QVBoxLayout* historyPlace() const { return m_historyPlace; }
+    DeliveryActions* actions() const { return m_actions; }
+    DeliveryPendingConfirmations* confirmations() const { return m_confirmations; }
+    DeliveryHistory* history() const { return m_history; }
 
 Q_SIGNALS:
     // The user folded or unfolded the other products (the feed remembers it per order).
     void otherLinesShownChanged(bool shown);
-    // A finished operation on the row the card showed when the user started it.
-    void operationRequested(const Record& row, const QString& kind, const std::optional<Record>& data,
-                            const std::optional<QString>& note);
+    void historyShownChanged(bool shown);
+    // The user pressed an action on the row the card showed at that moment (its revision guards the
+    // write, however long the dialogs that follow stay open).
+    void actionRequested(const Record& row, const DeliveryActionRequest& request);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +104,7 @@ private:
     QToolButton* m_othersButton;
     QList<DeliveryLineEntry> m_lineEntries;
     QList<QWidget*> m_lineViews;
-    QVBoxLayout* m_actionsPlace;
-    QVBoxLayout* m_historyPlace;
+    DeliveryActions* m_actions;
+    DeliveryPendingConfirmations* m_confirmations;
+    DeliveryHistory* m_history;
 };

@@ -221,7 +221,12 @@ void DeliveryListRow::setUnfolded(bool unfolded) {
             m_otherLinesShown = shown;
             Q_EMIT otherLinesShownChanged(shown);
         });
-        connect(m_card, &DeliveryCard::operationRequested, this, &DeliveryListRow::operationRequested);
+        m_card->setHistoryShown(m_historyShown);
+        connect(m_card, &DeliveryCard::historyShownChanged, this, [this](bool shown) {
+            m_historyShown = shown;
+            emit historyShownChanged(shown);
+        });
+        connect(m_card, &DeliveryCard::actionRequested, this, &DeliveryListRow::actionRequested);
         layout()->addWidget(m_card);
     } else {
         m_card->hide();
@@ -229,6 +234,12 @@ void DeliveryListRow::setUnfolded(bool unfolded) {
         m_card = nullptr;
     }
     updateGeometry();
+}
+
+void DeliveryListRow::setHistoryShown(bool shown) {
+    m_historyShown = shown;
+    if (m_card)
+        m_card->setHistoryShown(shown);
 }
 
 void DeliveryListRow::setOtherLinesShown(bool shown) {

@@ -58,6 +58,8 @@ public:
     void setUnfolded(bool unfolded);
     // The products beyond the first two, when the card is unfolded.
     void setOtherLinesShown(bool shown);
+    // The history section of the embedded card (kept while the row is folded).
+    void setHistoryShown(bool shown);
 
     DeliveryListRowHeader* header() const { return m_header; }
     DeliveryCard* card() const { return m_card; }
@@ -68,8 +70,8 @@ public:
 Q_SIGNALS:
     void unfoldedChanged(bool unfolded);
     void otherLinesShownChanged(bool shown);
-    void operationRequested(const Record& row, const QString& kind, const std::optional<Record>& data,
-                            const std::optional<QString>& note);
+    void historyShownChanged(bool shown);
+    void actionRequested(const Record& row, const DeliveryActionRequest& request);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -79,4 +81,5 @@ private:
     DeliveryListRowHeader* m_header;
     DeliveryCard* m_card = nullptr;
     bool m_otherLinesShown = false;
+    bool m_historyShown = false;
 };

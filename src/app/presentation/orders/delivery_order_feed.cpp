@@ -171,15 +171,18 @@ void DeliveryOrderFeed::feedInput(QWidget* widget, qsizetype slot) {
     input.now = m_passNow;
     input.wide = m_wide;
     input.status = m_content.feed.workflowStatusText(index);
+    input.pending = m_content.feed.facts(index).pendingDeclarations;
     const QString& id = m_content.feed.facts(index).deliveryId;
     if (auto* row = qobject_cast<DeliveryListRow*>(widget)) {
         row->setInput(input);
         row->setOtherLinesShown(m_otherLinesShown.contains(id));
+        row->setHistoryShown(m_historyShown.contains(id));
         row->setUnfolded(m_unfolded.contains(id));
     } else if (auto* card = qobject_cast<DeliveryCard*>(widget)) {
         card->setInput(input);
         if (card->areOtherLinesShown() != m_otherLinesShown.contains(id))
             card->setOtherLinesShown(m_otherLinesShown.contains(id));
+        card->setHistoryShown(m_historyShown.contains(id));
     }
 }
 
@@ -207,17 +210,29 @@ QWidget* DeliveryOrderFeed::makeWidget(const QString& deliveryId) {
         });
         connect(row, &DeliveryListRow::otherLinesShownChanged, this,
                 [this, row, orderOf](bool shown) { rememberOtherLines(orderOf(row), shown); });
-        connect(row, &DeliveryListRow::operationRequested, this, &DeliveryOrderFeed::operationRequested);
+        connect(row, &DeliveryListRow::historyShownChanged, this,
+                [this, row, orderOf](bool shown) { rememberHistory(orderOf(row), shown); });
+        connect(row, &DeliveryListRow::actionRequested, this, &DeliveryOrderFeed::actionRequested);
         widget = row;
     } else {
         auto* card = new DeliveryCard(false, viewport());
         connect(card, &DeliveryCard::otherLinesShownChanged, this,
                 [this, card, orderOf](bool shown) { rememberOtherLines(orderOf(card), shown); });
-        connect(card, &DeliveryCard::operationRequested, this, &DeliveryOrderFeed::operationRequested);
+        connect(card, &DeliveryCard::historyShownChanged, this,
+                [this, card, orderOf](bool shown) { rememberHistory(orderOf(card), shown); });
+        connect(card, &DeliveryCard::actionRequested, this, &DeliveryOrderFeed::actionRequested);
         widget = card;
     }
     widget->setProperty("deliveryId", deliveryId);
     return widget;
+}
+
+void DeliveryOrderFeed::rememberHistory(const QString& deliveryId, bool shown) {
+    if (shown)
+        m_historyShown.insert(deliveryId);
+    else
+        m_historyShown.remove(deliveryId);
+    scheduleLayOut();
 }
 
 void DeliveryOrderFeed::rememberOtherLines(const QString& deliveryId, bool shown) {

@@ -68,8 +68,8 @@ public:
     static QString emptyText();
 
 Q_SIGNALS:
-    void operationRequested(const Record& row, const QString& kind, const std::optional<Record>& data,
-                            const std::optional<QString>& note);
+    // An action pressed on an order, with the row shown at that moment.
+    void actionRequested(const Record& row, const DeliveryActionRequest& request);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -91,6 +91,7 @@ private:
     qsizetype slotAt(int y) const;
     void scheduleLayOut();
     void rememberOtherLines(const QString& deliveryId, bool shown);
+    void rememberHistory(const QString& deliveryId, bool shown);
     void dropSpares();
     void updateWideness();
 
@@ -108,6 +109,7 @@ private:
     bool m_measuredCompact = true;
     QSet<QString> m_unfolded;
     QSet<QString> m_otherLinesShown;
+    QSet<QString> m_historyShown;
     QHash<QString, int> m_scrollByKey;
     std::optional<int> m_pendingScroll;
     QString m_scrollKey;

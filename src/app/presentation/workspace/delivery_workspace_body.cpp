@@ -5,6 +5,8 @@
 #include "domain/orders/delivery_rules.h"
 #include "domain/orders/delivery_workflow_choice.h"
 #include "domain/scope/delivery_scope_rules.h"
+#include "presentation/handover/delivery_handover_dialog.h"
+#include "presentation/orders/delivery_operation_flows.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_overview_page.h"
 #include "presentation/workspace/delivery_pending_invoices.h"
@@ -17,8 +19,8 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The read once the workspace is gone: a failure the section shows as such.
-QCoro::Task<Records> failedPendingInvoices() {
+// A read once the workspace is gone: a failure the screen shows as such.
+QCoro::Task<Records> closedWorkspaceRead() {
     throw std::runtime_error("delivery workspace closed");
     co_return Records();
 }
@@ -58,11 +60,29 @@ DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidg
                 render();
             });
     connect(m_orders, &DeliveryOrdersPage::compactChosen, this, &DeliveryWorkspaceBody::chooseCompact);
-    connect(m_orders, &DeliveryOrderFeed::operationRequested, this,
-            [this](const Record& row, const QString& kind, const std::optional<Record>& data,
-                   const std::optional<QString>& note) {
+    const QPointer<DeliveryWorkspace> owner(m_workspace);
+    m_flows = new DeliveryOperationFlows(
+        {.roster = [owner](Record scope) -> QCoro::Task<Records> {
+             if (!owner)
+                 return closedWorkspaceRead();
+             return owner->courierRoster(std::move(scope));
+         },
+         .handoverReady = [owner](QWidget* context, Record scope, Record row) -> QCoro::Task<bool> {
+             return handoverVideoReady(context, owner, std::move(scope), std::move(row));
+         },
+         .handoverDialog = [owner](QWidget* context, Record row, Record scope) -> QCoro::Task<bool> {
+             return showHandoverVideoDialog(context, owner, std::move(row), std::move(scope));
+         }},
+        this);
+    connect(m_orders, &DeliveryOrderFeed::actionRequested, this,
+            [this](const Record& row, const DeliveryActionRequest& request) {
+                QWidget* context = m_orders->orderWidget(textOf(row, u"delivery_id"));
+                m_flows->run(context ? context : m_orders, row, m_controller->state().scope, request);
+            });
+    connect(m_flows, &DeliveryOperationFlows::submitRequested, this,
+            [this](const Record& row, const QString& kind, const Record& data, const QString& reason) {
                 // The row the user acted on, as the card showed it (its revision guards the write).
-                m_controller->submit(row, kind, data, note);
+                m_controller->submit(row, kind, data, reason);
             });
 
     connect(m_controller, &DeliveryController::changed, this, &DeliveryWorkspaceBody::render);
@@ -129,7 +149,7 @@ void DeliveryWorkspaceBody::renderPendingInvoices() {
     if (state.scope && isTrue(*state.scope, u"can_manage")) {
         loader = [workspace = QPointer(m_workspace), scope = *state.scope]() -> QCoro::Task<Records> {
             if (!workspace)
-                return failedPendingInvoices();
+                return closedWorkspaceRead();
             return workspace->pendingInvoices(scope);
         };
     }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class DeliveryController;
+class DeliveryOperationFlows;
 class DeliveryOrdersPage;
 class DeliveryPendingInvoices;
 class DeliveryWorkspace;
@@ -32,6 +33,7 @@ public:
     DeliveryOrdersPage* ordersPage() const { return m_orders; }
     DeliveryPendingInvoices* pendingInvoices() const { return m_pendingInvoices; }
     DeliveryWorkspaceTabs* tabs() const { return m_tabs; }
+    DeliveryOperationFlows* operationFlows() const { return m_flows; }
     // The overview page, once its tab has been shown.
     DeliveryOverviewPage* overviewPage() const { return m_overview; }
     const DeliveryOrderFilters& filters() const { return m_filters; }
@@ -61,6 +63,7 @@ private:
     DeliveryOrdersPage* m_orders;
     DeliveryPendingInvoices* m_pendingInvoices;
     DeliveryWorkspaceTabs* m_tabs;
+    DeliveryOperationFlows* m_flows = nullptr;
     QPointer<DeliveryOverviewPage> m_overview;
     // What the last pass over the orders was made of: a notification that changed neither the orders nor the
     // choices (most of a refresh's) does not filter and count them again.
