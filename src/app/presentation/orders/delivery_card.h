@@ -38,12 +38,12 @@ public:
     ~DeliveryCard() override;
 
     struct Input {
-        Record row;
-        std::optional<Record> scope;
+        Record row = {};
+        std::optional<Record> scope = {};
         bool actionsEnabled = false;
-        QDateTime now;    // for the waiting label, taken when the feed is drawn
-        bool wide = true; // the window is at least 600 px wide
-        QString status;   // the row's workflow status text
+        QDateTime now = {};  // for the waiting label, taken when the feed is drawn
+        bool wide = true;    // the window is at least 600 px wide
+        QString status = {}; // the row's workflow status text
         // The row's waiting declarations, derived once per snapshot; none when its events are malformed.
         std::optional<DeliveryPendingDeclarations> pending = {};
     };

@@ -75,7 +75,7 @@ DeliveryFormDialog::DeliveryFormDialog(const QString& objectName, const QString&
 DeliveryFormDialog::~DeliveryFormDialog() = default;
 
 QString DeliveryFormDialog::error() const {
-    return m_error->isVisible() ? m_error->text() : QString();
+    return m_error->isHidden() ? QString() : m_error->text();
 }
 
 void DeliveryFormDialog::addExplanation(const QString& text) {
