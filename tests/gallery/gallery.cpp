@@ -10,10 +10,14 @@
 #include "fake_delivery_auth_port.h"
 #include "fake_update_system.h"
 #include "navigation/delivery_theme_mode.h"
+#include "presentation/controls/delivery_text_field.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
+#include "presentation/orders/delivery_actions_bar.h"
+#include "presentation/orders/delivery_card.h"
 #include "presentation/orders/delivery_choices_dialog.h"
 #include "presentation/orders/delivery_list_row.h"
+#include "presentation/orders/delivery_operation_dialogs.h"
 #include "presentation/orders/delivery_order_feed.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/startup/startup_recovery_page.h"
@@ -33,6 +37,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QThread>
@@ -349,6 +355,121 @@ void renderUpdates(int width) {
     save(&window, u"updates-installed"_s);
 }
 
+// One order as its courier works it, then as its manager confirms it, with the history open; then each
+// operation dialog over it.
+void renderOperations(int width) {
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    Record row{
+        {u"delivery_id"_s, u"d201"_s},
+        {u"order_id"_s, u"CMD-201"_s},
+        {u"invoice_number"_s, u"FA-2026-0431"_s},
+        {u"revision"_s, 6},
+        {u"status"_s, u"partially_delivered"_s},
+        {u"is_mine"_s, true},
+        {u"has_custody"_s, true},
+        {u"courier_member_id"_s, u"m-awa"_s},
+        {u"courier_label"_s, u"Awa Ndiaye"_s},
+        {u"currency_code"_s, u"EUR"_s},
+        {u"last_activity_at"_s, now},
+        {u"financial"_s, financial(4550, 0, 0, 0, 0, 0)},
+        {u"recipient"_s, Record{{u"name"_s, u"M. Karim Benali"_s}, {u"phone"_s, u"+33 6 98 76 54 32"_s}}},
+        {u"lines"_s, lines({{u"Pagne wax 6 yards", 3000, 2000}, {u"Foulard soie", 2000, 0}})}};
+    const QJsonArray events{
+        Record{{u"id"_s, u"e1"_s},
+               {u"kind"_s, u"claim"_s},
+               {u"occurred_local"_s, u"16/12 09:12"_s},
+               {u"reason"_s, u"Reçue au dépôt"_s}},
+        Record{{u"id"_s, u"e2"_s},
+               {u"kind"_s, u"status"_s},
+               {u"occurred_local"_s, u"16/12 11:40"_s},
+               {u"reason"_s, u"Client absent pour le foulard"_s},
+               {u"payload"_s, Record{{u"status"_s, u"partially_delivered"_s},
+                                     {u"lines"_s, QJsonArray{Record{{u"order_line_id"_s, u"l1"_s},
+                                                                    {u"quantity_milliunits"_s, 2000}}}}}}},
+        Record{{u"id"_s, u"e3"_s},
+               {u"kind"_s, u"cash_declared"_s},
+               {u"occurred_local"_s, u"16/12 11:42"_s},
+               {u"reason"_s, u"Awa Ndiaye"_s},
+               {u"payload"_s, Record{{u"amount_minor"_s, 3000}}}}};
+    row.insert(u"events"_s, events);
+    const Record courier{{u"can_assign"_s, false},
+                         {u"actor_first_name"_s, u"Awa"_s},
+                         {u"actor_display_name"_s, u"Awa Ndiaye"_s}};
+    const Record manager{{u"can_manage"_s, true},
+                         {u"can_supervise"_s, true},
+                         {u"can_confirm_money"_s, true},
+                         {u"can_assign"_s, false},
+                         {u"actor_first_name"_s, u"Samuel"_s},
+                         {u"actor_display_name"_s, u"Samuel Eto"_s}};
+
+    for (const auto& [name, scope, mine] :
+         {std::tuple{u"courier"_s, courier, true}, std::tuple{u"manager"_s, manager, false}}) {
+        Record shown = row;
+        shown.insert(u"is_mine"_s, mine);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto* card = new DeliveryCard(false);
+        card->setInput({.row = shown,
+                        .scope = scope,
+                        .actionsEnabled = true,
+                        .now = QDateTime::currentDateTimeUtc(),
+                        .wide = width >= 600,
+                        .status = u"partially_delivered"_s,
+                        .pending = pendingDeliveryDeclarationPositions(shown)});
+        card->setHistoryShown(true);
+        layout->addWidget(card);
+        layout->addStretch();
+        scroll->setWidget(page);
+        Navigator window(scroll);
+        window.resize(width, width >= 1000 ? 720 : 900);
+        window.show();
+        settle();
+        scroll->ensureWidgetVisible(card->actions());
+        save(&window, u"operations-card-%1"_s.arg(name));
+    }
+
+    auto* blank = new QWidget;
+    Navigator window(blank);
+    window.resize(width, width >= 1000 ? 720 : 900);
+    window.show();
+    const DeliveryActorNames names = deliveryActorNames(courier);
+    const auto shot = [&](DeliveryFormDialog* dialog, const QString& name,
+                          const std::function<void()>& fill) {
+        window.showDialog(dialog);
+        settle();
+        if (fill)
+            fill();
+        save(&window, name);
+        window.popToRoot();
+        settle();
+    };
+    auto* cash = new DeliveryOperationDialog(u"cash_declared"_s, {}, row, names);
+    shot(cash, u"dialog-operation-cash"_s, [cash] {
+        cash->amountField()->setText(u"30,5"_s);
+        cash->confirm();
+    });
+    auto* claim = new DeliveryOperationDialog(u"claim"_s, {}, row, names);
+    shot(claim, u"dialog-operation-claim"_s, {});
+    auto* returned = new DeliveryOperationDialog(u"return_received"_s, Record{{u"declaration_id"_s, u"e9"_s}},
+                                                 row, deliveryActorNames(manager));
+    shot(returned, u"dialog-operation-return-received"_s, {});
+    shot(new DeliveryQuantityDialog(row, u"delivered"_s, names), u"dialog-quantities"_s, {});
+    shot(new DeliveryConfirmationDialog(row, events.at(1).toObject(), deliveryActorNames(manager)),
+         u"dialog-delivery-confirmation"_s, {});
+    shot(new DeliveryReassignDialog(
+             []() -> QCoro::Task<Records> {
+                 co_return Records{
+                     Record{{u"membership_id"_s, u"m-awa"_s}, {u"label"_s, u"Awa Ndiaye"_s}},
+                     Record{{u"membership_id"_s, u"m-karim"_s}, {u"label"_s, u"Karim Benali"_s}}};
+             },
+             u"m-awa"_s),
+         u"dialog-reassign"_s, {});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -364,6 +485,7 @@ int main(int argc, char** argv) {
         for (const int width : {1280, 560}) {
             renderLogin(width);
             renderUpdates(width);
+            renderOperations(width);
             renderWorkspaces(width);
         }
     }

@@ -271,15 +271,14 @@ DeliveryHistory::DeliveryHistory(QWidget* parent)
     setObjectName(u"deliveryHistory"_s);
     m_header->setObjectName(u"deliveryHistoryHeader"_s);
     m_header->setText(u"Historique et confirmations"_s);
-    m_header->setCheckable(true);
     m_header->setAutoRaise(true);
     m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_header->setIcon(MaterialIcon::icon(u"expand_more"_s));
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setFont(DeliveryTheme::current().font(DeliveryTextStyle::labelLarge));
-    connect(m_header, &QToolButton::toggled, this, [this](bool expanded) {
-        setExpanded(expanded);
-        emit expandedChanged(expanded);
+    connect(m_header, &QToolButton::clicked, this, [this] {
+        setExpanded(!m_expanded);
+        emit expandedChanged(m_expanded);
     });
     m_bodyLayout->setContentsMargins(8, 0, 0, 0);
     m_bodyLayout->setSpacing(0);
@@ -294,14 +293,11 @@ DeliveryHistory::DeliveryHistory(QWidget* parent)
 DeliveryHistory::~DeliveryHistory() = default;
 
 bool DeliveryHistory::isExpanded() const {
-    return m_header->isChecked();
+    return m_expanded;
 }
 
 void DeliveryHistory::setExpanded(bool expanded) {
-    {
-        const QSignalBlocker block(m_header);
-        m_header->setChecked(expanded);
-    }
+    m_expanded = expanded;
     m_header->setIcon(MaterialIcon::icon(expanded ? u"expand_less"_s : u"expand_more"_s));
     if (expanded && m_stale)
         rebuild();

@@ -108,6 +108,7 @@ private:
 
     State m_state;
     bool m_stale = true;
+    bool m_expanded = false;
     QToolButton* m_header;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;

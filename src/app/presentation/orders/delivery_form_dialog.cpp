@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -86,8 +88,12 @@ void DeliveryFormDialog::addExplanation(const QString& text) {
 void DeliveryFormDialog::setError(const QString& error) {
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
+    // Once the layout has made room for it.
     if (!error.isEmpty())
-        m_scroll->ensureWidgetVisible(m_error);
+        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, label = QPointer(m_error)] {
+            if (label)
+                scroll->ensureWidgetVisible(label);
+        });
 }
 
 void DeliveryFormDialog::confirm() {
