@@ -5,6 +5,9 @@
 //   widgets_made counts the order widgets made.
 // - BM_OrdersTabKeystroke: one character typed in the search → repainted.
 // - BM_OrdersTabPageDown/compact and /cards: a page down → repainted (p95_ms over the frames).
+// - BM_OrderHistoryOpen: unfolding "Historique et confirmations" of an order with 300 events → repainted.
+// - BM_OrdersTabClaimPatched: "Je prends cette commande" submitted on a card → the card shows the claimed
+//   order (the change applied at once, before the backend's answer is read back).
 // Times are the UI thread's CPU time. Nothing here asserts a time.
 #include "application/delivery_controller.h"
 #include "application/delivery_workspace.h"
@@ -12,6 +15,8 @@
 #include "data/memory_preference_store.h"
 #include "generated_delivery_rows.h"
 #include "presentation/controls/delivery_text_field.h"
+#include "presentation/orders/delivery_actions_bar.h"
+#include "presentation/orders/delivery_card.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_workspace_body.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
@@ -19,9 +24,11 @@
 #include "widget_bench_main.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QToolButton>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -166,6 +173,94 @@ BENCHMARK(BM_OrdersTabPageDown)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
+
+void BM_OrderHistoryOpen(benchmark::State& state) {
+    std::mt19937 random(20261216);
+    Record row = generatedDeliveryRow(1, random);
+    QJsonArray events;
+    const QStringList kinds{u"claim"_s,         u"status"_s, u"cash_declared"_s,
+                            u"cash_received"_s, u"defer"_s,  u"resume"_s};
+    for (int i = 0; i < 300; ++i) {
+        const QString kind = kinds.at(i % kinds.size());
+        Record payload;
+        if (kind == u"status")
+            payload = Record{{u"status"_s, u"partially_delivered"_s}, {u"lines"_s, QJsonArray()}};
+        else if (kind.startsWith(u"cash"))
+            payload = Record{{u"amount_minor"_s, 500}, {u"declaration_id"_s, u"e%1"_s.arg(i - 1)}};
+        Record event = generated_rows::generatedEvent(u"e%1"_s.arg(i), kind, payload);
+        event.insert(u"reason"_s, u"Motif de l’opération numéro %1, saisi par le livreur"_s.arg(i));
+        events.append(event);
+    }
+    row.insert(u"events"_s, events);
+    row.insert(u"is_mine"_s, false);
+    const Record scope{{u"can_manage"_s, true}, {u"can_confirm_money"_s, true}, {u"can_assign"_s, true}};
+    // As in the feed: the card is as tall as it needs, seen through a window of 1000 × 720.
+    QWidget window;
+    window.resize(1000, 720);
+    DeliveryCard card(false, &window);
+    card.resize(1000, 600);
+    card.setInput({.row = row,
+                   .scope = scope,
+                   .actionsEnabled = true,
+                   .pending = pendingDeliveryDeclarationPositions(row)});
+    window.show();
+    drain();
+    for (auto _ : state) {
+        card.setHistoryShown(false);
+        // A history built once is kept: each round opens a card that has never shown it.
+        card.setInput({.row = Record{}, .scope = scope});
+        card.setInput({.row = row,
+                       .scope = scope,
+                       .actionsEnabled = true,
+                       .pending = pendingDeliveryDeclarationPositions(row)});
+        drain();
+        const double cpu0 = threadCpuMs();
+        card.history()->header()->click();
+        card.resize(1000, card.heightForWidth(1000));
+        window.repaint();
+        state.SetIterationTime((threadCpuMs() - cpu0) / 1e3);
+    }
+    state.counters["entries"] = double(card.history()->entries().size());
+}
+BENCHMARK(BM_OrderHistoryOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_OrdersTabClaimPatched(benchmark::State& state) {
+    Tab tab(false);
+    const Records& rows = tab.workspace->controller()->state().deliveries;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The next order the courier may take, scrolled into view.
+        Record row;
+        for (; next < rows.size() && row.isEmpty(); ++next) {
+            if (isTrue(rows.at(next), u"can_claim") && !isTrue(rows.at(next), u"invoice_voided"))
+                row = rows.at(next);
+        }
+        if (row.isEmpty()) {
+            state.SkipWithError("no order left to take");
+            break;
+        }
+        const QString id = textOf(row, u"delivery_id");
+        tab.page->scrollToOrder(id);
+        tab.paint();
+        state.ResumeTiming();
+        const double cpu0 = threadCpuMs();
+        tab.workspace->controller()->submit(row, u"claim"_s, std::nullopt, std::nullopt);
+        auto* card = qobject_cast<DeliveryCard*>(tab.page->orderWidget(id));
+        const QDeadlineTimer patience(10000);
+        while (card && !patience.hasExpired() && !card->actions()->bar().buttons.isEmpty() &&
+               card->actions()->bar().buttons.first().button == DeliveryActionButton::take) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            card = qobject_cast<DeliveryCard*>(tab.page->orderWidget(id));
+        }
+        tab.page->viewport()->repaint();
+        state.SetIterationTime((threadCpuMs() - cpu0) / 1e3);
+        state.PauseTiming();
+        tab.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OrdersTabClaimPatched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

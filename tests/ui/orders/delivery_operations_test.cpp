@@ -251,7 +251,7 @@ TEST(DeliveryCardHistory, FoldedAtFirstBuiltWhenOpenedAndSafeWithMalformedEvents
     auto* confirm = history->findChild<DeliveryButton*>(u"confirm-declaration-e2"_s);
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->isEnabled());
-    EXPECT_EQ(history->entries().first()->accessibleName(), u"Prise physique 09:00 · ok"_s);
+    EXPECT_EQ(history->entries().first(), u"Prise physique 09:00 · ok"_s);
 
     // The same order as the user's own: the box waits for someone else, the history's button is disabled.
     row.insert(u"is_mine"_s, true);

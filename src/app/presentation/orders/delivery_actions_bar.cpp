@@ -9,9 +9,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -31,84 +33,6 @@ DeliveryButton::Variant variantOf(DeliveryActionStyle style) {
     return DeliveryButton::Variant::outlined;
 }
 
-// One event of the history: its label over its time and reason, painted in one go (an order may carry
-// hundreds of them), and the confirm button of a waiting declaration.
-class HistoryEntry final : public QWidget {
-public:
-    HistoryEntry(const Record& event, QWidget* parent)
-        : QWidget(parent)
-        , m_title(deliveryEventLabel(textOf(event, u"kind")))
-        , m_subtitle(deliveryEventSubtitle(event)) {
-        setObjectName(u"deliveryHistoryEntry"_s);
-        setAccessibleName(m_title + u" "_s + m_subtitle);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    void setButton(DeliveryButton* button) {
-        m_button = button;
-        button->setParent(this);
-        updateGeometry();
-    }
-
-    QString title() const { return m_title; }
-    QString subtitle() const { return m_subtitle; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const int text = textHeight(textWidth(width));
-        return std::max(text, m_button ? m_button->sizeHint().height() : 0) + 8;
-    }
-    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        if (m_button) {
-            const QSize hint = m_button->sizeHint();
-            m_button->setGeometry(width() - hint.width(), (height() - hint.height()) / 2, hint.width(),
-                                  hint.height());
-        }
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        const DeliveryTheme& theme = DeliveryTheme::current();
-        QPainter painter(this);
-        const int width = textWidth(this->width());
-        const QFont titleFont = theme.font(DeliveryTextStyle::titleSmall);
-        const QFont subtitleFont = theme.font(DeliveryTextStyle::bodySmall);
-        const int titleHeight = QFontMetrics(titleFont).height();
-        painter.setFont(titleFont);
-        painter.setPen(theme.color(DeliveryColorRole::onSurface));
-        painter.drawText(QRect(0, 4, width, titleHeight), Qt::AlignLeft | Qt::TextSingleLine,
-                         QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, width));
-        if (!m_subtitle.isEmpty()) {
-            painter.setFont(subtitleFont);
-            painter.setPen(theme.color(DeliveryColorRole::onSurfaceVariant));
-            painter.drawText(QRect(0, 4 + titleHeight, width, height() - titleHeight - 4),
-                             Qt::AlignLeft | Qt::TextWordWrap, m_subtitle);
-        }
-    }
-
-private:
-    int textWidth(int width) const {
-        return std::max(40, width - (m_button ? m_button->sizeHint().width() + 12 : 0));
-    }
-    int textHeight(int width) const {
-        const DeliveryTheme& theme = DeliveryTheme::current();
-        int height = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height();
-        if (!m_subtitle.isEmpty())
-            height += QFontMetrics(theme.font(DeliveryTextStyle::bodySmall))
-                          .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, m_subtitle)
-                          .height();
-        return height;
-    }
-
-    QString m_title;
-    QString m_subtitle;
-    DeliveryButton* m_button = nullptr;
-};
-
 DeliveryButton* confirmButton(const Record& declaration, QWidget* receiver,
                               const std::function<void(const Record&)>& onConfirm) {
     const QString kind = textOf(declaration, u"kind");
@@ -121,6 +45,159 @@ DeliveryButton* confirmButton(const Record& declaration, QWidget* receiver,
 }
 
 } // namespace
+
+// The events of the history, painted in one widget (an order may carry hundreds of them); only the
+// confirm buttons of waiting declarations are widgets of their own.
+class DeliveryHistoryList final : public QWidget {
+public:
+    struct Entry {
+        QString title;
+        QString subtitle;
+        DeliveryButton* button = nullptr;
+        int subtitleAdvance = 0; // the subtitle's width on one line, measured once
+    };
+
+    explicit DeliveryHistoryList(QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(u"deliveryDeliveryHistoryList"_s);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void setEntries(QList<Entry> entries) {
+        for (const Entry& entry : std::as_const(m_entries))
+            delete entry.button;
+        m_entries = std::move(entries);
+        QStringList texts;
+        const QFontMetrics subtitle(DeliveryTheme::current().font(DeliveryTextStyle::bodySmall));
+        for (Entry& entry : m_entries) {
+            entry.subtitleAdvance = entry.subtitle.isEmpty() ? 0 : subtitle.horizontalAdvance(entry.subtitle);
+            texts << entry.title + u" "_s + entry.subtitle;
+            if (entry.button) {
+                entry.button->setParent(this);
+                entry.button->show();
+            }
+        }
+        setAccessibleDescription(texts.join(u'\n'));
+        m_laidOut[0].width = m_laidOut[1].width = -1;
+        updateGeometry();
+        if (width() > 0)
+            placeButtons();
+        update();
+    }
+
+    const QList<Entry>& entries() const { return m_entries; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layOut(width).back(); }
+    // Layouts ask the height for their width; this is only the width wanted and a rough height.
+    QSize sizeHint() const override {
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        const int line = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height() +
+                         QFontMetrics(theme.font(DeliveryTextStyle::bodySmall)).height() + 2 * entryPadding;
+        return {320, int(m_entries.size()) * line};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { placeButtons(); }
+
+    void paintEvent(QPaintEvent* event) override {
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        const std::vector<int>& tops = layOut(width());
+        QPainter painter(this);
+        const QFont titleFont = theme.font(DeliveryTextStyle::titleSmall);
+        const QFont subtitleFont = theme.font(DeliveryTextStyle::bodySmall);
+        const QFontMetrics titleMetrics(titleFont);
+        const QColor titleColour = theme.color(DeliveryColorRole::onSurface);
+        const QColor subtitleColour = theme.color(DeliveryColorRole::onSurfaceVariant);
+        // Only the entries in the area to paint.
+        const auto first = std::upper_bound(tops.begin(), tops.end() - 1, event->rect().top());
+        for (auto it = first == tops.begin() ? first : first - 1; it < tops.end() - 1; ++it) {
+            if (*it > event->rect().bottom())
+                break;
+            const Entry& entry = m_entries.at(qsizetype(it - tops.begin()));
+            const int textWidth = this->textWidth(entry, width());
+            const int top = *it + entryPadding;
+            painter.setFont(titleFont);
+            painter.setPen(titleColour);
+            painter.drawText(QRect(0, top, textWidth, titleMetrics.height()),
+                             Qt::AlignLeft | Qt::TextSingleLine,
+                             titleMetrics.elidedText(entry.title, Qt::ElideRight, textWidth));
+            if (!entry.subtitle.isEmpty()) {
+                painter.setFont(subtitleFont);
+                painter.setPen(subtitleColour);
+                painter.drawText(QRect(0, top + titleMetrics.height(), textWidth, *(it + 1) - top),
+                                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, entry.subtitle);
+            }
+        }
+    }
+
+private:
+    static constexpr int entryPadding = 4;
+
+    int textWidth(const Entry& entry, int width) const {
+        return std::max(40, width - (entry.button ? entry.button->sizeHint().width() + 12 : 0));
+    }
+
+    // The top of each entry, then the height of the whole list, for a width. Layouts ask for a few widths
+    // in turn: the last two are kept.
+    const std::vector<int>& layOut(int width) const {
+        for (const LaidOut& laidOut : m_laidOut) {
+            if (laidOut.width == width)
+                return laidOut.tops;
+        }
+        LaidOut& slot = m_laidOut[m_nextSlot];
+        m_nextSlot = 1 - m_nextSlot;
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        const QFontMetrics title(theme.font(DeliveryTextStyle::titleSmall));
+        const QFontMetrics subtitle(theme.font(DeliveryTextStyle::bodySmall));
+        slot.tops.assign(std::size_t(m_entries.size()) + 1, 0);
+        int top = 0;
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries.at(i);
+            slot.tops[std::size_t(i)] = top;
+            const int available = textWidth(entry, width);
+            int height = title.height();
+            if (!entry.subtitle.isEmpty()) {
+                // Most subtitles hold on one line: only the others are measured wrapped.
+                height +=
+                    entry.subtitleAdvance <= available
+                        ? subtitle.height()
+                        : subtitle
+                              .boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, entry.subtitle)
+                              .height();
+            }
+            if (entry.button)
+                height = std::max(height, entry.button->sizeHint().height());
+            top += height + 2 * entryPadding;
+        }
+        slot.tops.back() = top;
+        slot.width = width;
+        return slot.tops;
+    }
+
+    void placeButtons() {
+        const std::vector<int>& tops = layOut(width());
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            if (DeliveryButton* button = m_entries.at(i).button) {
+                const QSize hint = button->sizeHint();
+                const int top = tops[std::size_t(i)];
+                const int height = tops[std::size_t(i) + 1] - top;
+                button->setGeometry(width() - hint.width(), top + (height - hint.height()) / 2, hint.width(),
+                                    hint.height());
+            }
+        }
+    }
+
+    struct LaidOut {
+        int width = -1;
+        std::vector<int> tops{0};
+    };
+    QList<Entry> m_entries;
+    mutable std::array<LaidOut, 2> m_laidOut;
+    mutable int m_nextSlot = 0;
+};
 
 DeliveryActions::DeliveryActions(QWidget* parent)
     : QWidget(parent)
@@ -266,8 +343,7 @@ void DeliveryPendingConfirmations::paintEvent(QPaintEvent*) {
 DeliveryHistory::DeliveryHistory(QWidget* parent)
     : QWidget(parent)
     , m_header(new QToolButton)
-    , m_body(new QWidget)
-    , m_bodyLayout(new QVBoxLayout(m_body)) {
+    , m_list(new DeliveryHistoryList(nullptr)) {
     setObjectName(u"deliveryHistory"_s);
     m_header->setObjectName(u"deliveryHistoryHeader"_s);
     m_header->setText(u"Historique et confirmations"_s);
@@ -280,14 +356,13 @@ DeliveryHistory::DeliveryHistory(QWidget* parent)
         setExpanded(!m_expanded);
         emit expandedChanged(m_expanded);
     });
-    m_bodyLayout->setContentsMargins(8, 0, 0, 0);
-    m_bodyLayout->setSpacing(0);
-    m_body->hide();
+    m_list->setContentsMargins(8, 0, 0, 0);
+    m_list->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(m_header, 0, Qt::AlignLeft);
-    layout->addWidget(m_body);
+    layout->addWidget(m_list);
 }
 
 DeliveryHistory::~DeliveryHistory() = default;
@@ -301,7 +376,7 @@ void DeliveryHistory::setExpanded(bool expanded) {
     m_header->setIcon(MaterialIcon::icon(expanded ? u"expand_less"_s : u"expand_more"_s));
     if (expanded && m_stale)
         rebuild();
-    m_body->setVisible(expanded);
+    m_list->setVisible(expanded);
 }
 
 void DeliveryHistory::setState(State state) {
@@ -318,8 +393,6 @@ void DeliveryHistory::setState(State state) {
 
 void DeliveryHistory::rebuild() {
     m_stale = false;
-    qDeleteAll(m_entries);
-    m_entries.clear();
     const Record& row = m_state.row;
     // Anything but a list of events reads as an empty history.
     const QJsonArray events = row.value(u"events").toArray();
@@ -329,18 +402,27 @@ void DeliveryHistory::rebuild() {
             waiting.insert(position);
     }
     const bool own = isTrue(row, u"is_mine");
+    QList<DeliveryHistoryList::Entry> entries;
+    entries.reserve(events.size());
     for (qsizetype i = 0; i < events.size(); ++i) {
         if (!events.at(i).isObject())
             continue;
         const Record event = events.at(i).toObject();
-        auto* entry = new HistoryEntry(event, m_body);
+        DeliveryHistoryList::Entry entry{deliveryEventLabel(textOf(event, u"kind")),
+                                         deliveryEventSubtitle(event)};
         if (waiting.contains(i) && isDeliveryDeclarationEligible(event, m_state.scope)) {
-            DeliveryButton* button = confirmButton(
+            entry.button = confirmButton(
                 event, this, [this](const Record& declaration) { emit confirmRequested(declaration); });
-            button->setEnabled(m_state.actionsEnabled && !own);
-            entry->setButton(button);
+            entry.button->setEnabled(m_state.actionsEnabled && !own);
         }
-        m_bodyLayout->addWidget(entry);
-        m_entries.append(entry);
+        entries.append(entry);
     }
+    m_list->setEntries(std::move(entries));
+}
+
+QStringList DeliveryHistory::entries() const {
+    QStringList texts;
+    for (const DeliveryHistoryList::Entry& entry : m_list->entries())
+        texts << entry.title + u" "_s + entry.subtitle;
+    return texts;
 }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class DeliveryButton;
+class DeliveryHistoryList;
 class DeliveryExpandableCard;
 class QLabel;
 class QToolButton;
@@ -96,8 +97,8 @@ public:
     bool isExpanded() const;
     void setExpanded(bool expanded);
     QToolButton* header() const { return m_header; }
-    // The entries shown (empty while folded).
-    QList<QWidget*> entries() const { return m_entries; }
+    // The entries shown, each as its label and subtitle (none while folded).
+    QStringList entries() const;
 
 Q_SIGNALS:
     void expandedChanged(bool expanded);
@@ -110,7 +111,5 @@ private:
     bool m_stale = true;
     bool m_expanded = false;
     QToolButton* m_header;
-    QWidget* m_body;
-    QVBoxLayout* m_bodyLayout;
-    QList<QWidget*> m_entries;
+    DeliveryHistoryList* m_list;
 };
