@@ -38,10 +38,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScrollArea>
-#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QThread>
+#include <QVBoxLayout>
 #include <functional>
 
 using namespace Qt::StringLiterals;
