@@ -216,6 +216,13 @@ TEST(StorageClientTest, FileUploadStreamsTheFileAndReadsItAgainForTheRetryAfterA
                            respond(socket, 200, R"({"Key":"trevando-handover-videos/w-1/d-1/x.mp4"})");
                    });
     b.signIn();
+    // From now on each token is a new one, so the refresh after the refusal gives a session to retry with.
+    int issued = 1;
+    b.server.route("POST", "/auth/v1/token", [&issued](const FakeRequest&, QTcpSocket* socket) {
+        respond(socket, 200,
+                QByteArray(R"({"access_token":"access-)") + QByteArray::number(++issued) +
+                    R"(","refresh_token":"r","expires_in":3600,"user":{"id":"u-1"}})");
+    });
     QTemporaryFile file;
     ASSERT_TRUE(file.open());
     QByteArray bytes(300 * 1024, '\0');
@@ -237,6 +244,7 @@ TEST(StorageClientTest, FileUploadStreamsTheFileAndReadsItAgainForTheRetryAfterA
         EXPECT_EQ(upload.header("content-type"), "video/mp4");
         EXPECT_EQ(upload.header("x-upsert"), "false");
     }
+    EXPECT_EQ(sent[1].header("authorization"), "Bearer access-2");
 }
 
 TEST(StorageClientTest, FileThatCannotBeOpenedFailsBeforeAnythingIsSent) {

@@ -96,7 +96,7 @@ TEST(HandoverRules, CompletenessAndIntroductionFollowWhatIsRequiredAndPresent) {
     const QString general =
         u"Filmez ou photographiez la commande remise (devant la porte ou avec le client) : "
         u"preuve de livraison pour la boutique."_s;
-    const auto missing = [](const QString& items) {
+    const auto missing = [](const QString& items) -> QString {
         return u"Obligatoire avant de valider : "_s + items +
                u" de la commande remise (devant la porte ou avec le client)."_s;
     };
@@ -107,13 +107,13 @@ TEST(HandoverRules, CompletenessAndIntroductionFollowWhatIsRequiredAndPresent) {
         bool met;
         QString introduction;
     } cases[] = {
-        {{}, {}, false, true, general},
-        {{}, {proof("video")}, true, true, general},
-        {{.video = true}, {proof("photo")}, false, false, missing(u"une vidéo"_s)},
-        {{.video = true, .photo = true}, {}, false, false, missing(u"une vidéo et une photo"_s)},
-        {{.video = true, .photo = true}, {proof("clip")}, false, false, missing(u"une photo"_s)},
-        {{.photo = true}, {proof("photo")}, true, true, general},
-        {{.video = true, .photo = true}, {proof("photo"), proof("")}, true, true, general},
+        {{}, Records{}, false, true, general},
+        {{}, Records{proof("video")}, true, true, general},
+        {{.video = true}, Records{proof("photo")}, false, false, missing(u"une vidéo"_s)},
+        {{.video = true, .photo = true}, Records{}, false, false, missing(u"une vidéo et une photo"_s)},
+        {{.video = true, .photo = true}, Records{proof("clip")}, false, false, missing(u"une photo"_s)},
+        {{.photo = true}, Records{proof("photo")}, true, true, general},
+        {{.video = true, .photo = true}, Records{proof("photo"), proof("")}, true, true, general},
     };
     for (const auto& c : cases) {
         const HandoverProofFacts facts = handoverProofFacts(c.proofs);
