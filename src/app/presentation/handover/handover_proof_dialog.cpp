@@ -79,8 +79,6 @@ public:
             star = iconButton(u"handover-proof-star"_s, consent ? u"star"_s : u"star_border"_s,
                               consent ? DeliveryColorRole::primary : DeliveryColorRole::onSurfaceVariant,
                               consent ? u"Retirer l’accord"_s : u"Accord du client pour témoignage"_s, this);
-            star->setCheckable(false);
-            star->setProperty("consent", consent);
             row->addWidget(star, 0, Qt::AlignVCenter);
         }
     }
@@ -343,8 +341,8 @@ int HandoverProofDialog::heightForWidth(int width) const {
     const int content = m_content->layout()->hasHeightForWidth() ? m_content->layout()->heightForWidth(inner)
                                                                  : m_content->sizeHint().height();
     const int actions = layout()->itemAt(layout()->count() - 1)->sizeHint().height();
-    return std::min(maximumDialogHeight, marginTop + m_title->heightForWidth(inner) + gap + content + gap +
-                                             actions + marginBottom);
+    return std::min(maximumDialogHeight,
+                    marginTop + m_title->sizeHint().height() + gap + content + gap + actions + marginBottom);
 }
 
 QSize HandoverProofDialog::sizeHint() const {
