@@ -125,7 +125,7 @@ TEST_F(HandoverScreensIntegrationTest, APhotoRequiredStopsTheDeclarationUntilOne
     const auto [row, scope] = claimedOrder(courierClient);
     const QString deliveryId = textOf(row, u"delivery_id");
 
-    auto gate = start(handoverVideoReady(&navigator, nullptr, scope, row, handover));
+    auto gate = start(handoverVideoReady(navigator.rootPage(), nullptr, scope, row, handover));
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<HandoverProofDialog*>(navigator.topDialog()); }, 30000));
     QPointer<HandoverProofDialog> dialog = qobject_cast<HandoverProofDialog*>(navigator.topDialog());
     ASSERT_TRUE(spinUntil([&] { return !dialog->isBusy(); }, 30000));
@@ -162,7 +162,8 @@ TEST_F(HandoverScreensIntegrationTest, APhotoRequiredStopsTheDeclarationUntilOne
     EXPECT_EQ(gate->value, true);
 
     // Now present: the gate lets the declaration go on without a dialog.
-    EXPECT_EQ(run(handoverVideoReady(&navigator, nullptr, scope, row, handover), 30000).value, true);
+    EXPECT_EQ(run(handoverVideoReady(navigator.rootPage(), nullptr, scope, row, handover), 30000).value,
+              true);
     EXPECT_FALSE(navigator.topDialog());
 
     // The owner sees the proof, reads it back through its signed link and records the consent.

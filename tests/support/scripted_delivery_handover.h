@@ -53,11 +53,12 @@ public:
     }
     static Record proof(const QString& id, const QString& kind, qint64 size, bool consent = false,
                         const QString& note = {}) {
-        Record record{{QStringLiteral("id"), id},
-                      {QStringLiteral("media_kind"), kind},
-                      {QStringLiteral("size_bytes"), double(size)},
-                      {QStringLiteral("object_path"), QStringLiteral("w1/d1/") + id + QStringLiteral(".bin")},
-                      {QStringLiteral("testimonial_consent"), consent}};
+        Record record{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("media_kind"), kind},
+            {QStringLiteral("size_bytes"), double(size)},
+            {QStringLiteral("object_path"), QString(QStringLiteral("w1/d1/") + id + QStringLiteral(".bin"))},
+            {QStringLiteral("testimonial_consent"), consent}};
         if (consent)
             record.insert(QStringLiteral("consent_note"), note);
         return record;
@@ -69,19 +70,23 @@ public:
         rethrow(listError);
         if (lists.isEmpty())
             co_return listOf({});
-        co_return lists.size() > 1 ? lists.takeFirst() : lists.first();
+        const Record answer = lists.size() > 1 ? lists.takeFirst() : lists.first();
+        co_return answer;
     }
     QCoro::Task<Record> policy(QString) override {
         calls << QStringLiteral("policy");
         co_await held();
         rethrow(policyError);
-        co_return policyAnswer;
+        // Copies: GCC 12 moves a member named in co_return.
+        const Record answer = policyAnswer;
+        co_return answer;
     }
     QCoro::Task<HandoverRequirements> requirements(QString) override {
         calls << QStringLiteral("requirements");
         co_await held();
         rethrow(requirementsError);
-        co_return requirementsAnswer;
+        const HandoverRequirements answer = requirementsAnswer;
+        co_return answer;
     }
     QCoro::Task<Record> savePolicy(QString, bool photo, bool video) override {
         calls << QStringLiteral("savePolicy");
@@ -111,7 +116,8 @@ public:
         signedPaths << objectPath;
         co_await held();
         rethrow(signError);
-        co_return link;
+        const QString answer = link;
+        co_return answer;
     }
 
 private:

@@ -43,7 +43,8 @@ Record ownRecord(const QJsonValue& value, const QString& workspaceId) {
 }
 
 QCoro::Task<Record> callOwn(DeliveryRpc rpc, QString function, QJsonObject params, QString workspaceId) {
-    const QJsonValue value = co_await rpc(function, params, std::nullopt);
+    QCoro::Task<QJsonValue> calling = rpc(function, params, std::nullopt);
+    const QJsonValue value = co_await std::move(calling);
     co_return ownRecord(value, workspaceId);
 }
 

@@ -34,11 +34,13 @@ struct Fixture {
 
     // Opens the dialog the way the card does and waits for its first load.
     std::shared_ptr<Outcome<bool>> open(const Record& row, HandoverRequirements requirements = {}) {
-        auto outcome = start(showHandoverVideoDialog(&navigator, nullptr, row, scope, requirements, proofs));
+        auto outcome =
+            start(showHandoverVideoDialog(navigator.rootPage(), nullptr, row, scope, requirements, proofs));
         dialog = qobject_cast<HandoverProofDialog*>(navigator.topDialog());
         EXPECT_TRUE(dialog);
-        if (dialog && !proofs->hold)
+        if (dialog && !proofs->hold) {
             EXPECT_TRUE(spinUntil([this] { return !dialog->isBusy(); }));
+        }
         return outcome;
     }
     QStringList titles() const {
@@ -196,14 +198,15 @@ TEST(HandoverProofDialog, RecordingPicksAFileUploadsItAndShowsTheNewList) {
     f.settleAction();
     EXPECT_TRUE(f.proofs->uploads.isEmpty());
 
-    f.desktop.nextPick = fileOf(dir, u"Porte.JPEG"_s, 4096);
+    const QString picked = fileOf(dir, u"Porte.JPEG"_s, 4096);
+    f.desktop.nextPick = picked;
     f.proofs->lists = {Proofs::listOf({Proofs::proof(u"p1"_s, u"photo"_s, 4096)})};
     f.dialog->videoButton()->click();
     f.settleAction();
     ASSERT_EQ(f.proofs->uploads.size(), 1);
     EXPECT_EQ(f.proofs->uploads[0].mimeType, u"image/jpeg"_s);
     EXPECT_EQ(f.proofs->uploads[0].sizeBytes, 4096);
-    EXPECT_EQ(f.proofs->uploads[0].path, f.desktop.nextPick);
+    EXPECT_EQ(f.proofs->uploads[0].path, picked);
     EXPECT_EQ(f.desktop.pickSuffixes,
               (QStringList{u"mp4"_s, u"mov"_s, u"webm"_s, u"jpg"_s, u"jpeg"_s, u"png"_s, u"webp"_s}));
     EXPECT_EQ(f.proofs->calls.count(u"list d1"_s), 2) << "the list is read again after the upload";
@@ -289,7 +292,7 @@ TEST(HandoverGate, OpensTheDialogOnlyWhenARequiredProofIsMissingAndNeverBlocksOn
         f.proofs->listError = c.listError;
         f.proofs->lists = {photoOnly};
         const Outcome<bool> gate =
-            run(handoverVideoReady(&f.navigator, nullptr, scope, courierRow, f.proofs));
+            run(handoverVideoReady(f.navigator.rootPage(), nullptr, scope, courierRow, f.proofs));
         EXPECT_EQ(gate.value, c.answer);
         EXPECT_EQ(f.proofs->calls, c.calls);
         EXPECT_FALSE(f.navigator.topDialog());
@@ -301,7 +304,7 @@ TEST(HandoverGate, OpensTheDialogOnlyWhenARequiredProofIsMissingAndNeverBlocksOn
     f.proofs->lists = {
         photoOnly, photoOnly,
         Proofs::listOf({Proofs::proof(u"p1"_s, u"photo"_s, 2048), Proofs::proof(u"p2"_s, u"video"_s, 2048)})};
-    auto gate = start(handoverVideoReady(&f.navigator, nullptr, scope, courierRow, f.proofs));
+    auto gate = start(handoverVideoReady(f.navigator.rootPage(), nullptr, scope, courierRow, f.proofs));
     ASSERT_TRUE(spinUntil([&] { return qobject_cast<HandoverProofDialog*>(f.navigator.topDialog()); }));
     f.dialog = qobject_cast<HandoverProofDialog*>(f.navigator.topDialog());
     f.settleAction();

@@ -188,7 +188,8 @@ QCoro::Task<> HandoverProofDialog::runAction(Action action, QString fallback) {
     setError({});
     QString error;
     try {
-        co_await action();
+        QCoro::Task<> running = action();
+        co_await std::move(running);
     } catch (const FormatError& failure) {
         error = failure.message();
     } catch (...) {
@@ -234,7 +235,8 @@ void HandoverProofDialog::record(HandoverMediaKind kind) {
             co_await std::move(uploading);
             if (!self)
                 co_return;
-            co_await loadList();
+            QCoro::Task<> reloading = loadList();
+            co_await std::move(reloading);
         },
         u"L’envoi a échoué. Vérifiez la connexion et réessayez."_s);
 }
@@ -271,7 +273,7 @@ QCoro::Task<> HandoverProofDialog::switchConsent(Record proof, bool consent) {
             co_return;
     }
     const QString proofId = textOf(proof, u"id");
-    co_await runAction(
+    QCoro::Task<> running = runAction(
         [this, self, proofId, consent, note]() -> QCoro::Task<> {
             const std::shared_ptr<DeliveryHandover> handover = m_handover;
             QCoro::Task<> setting =
@@ -279,9 +281,11 @@ QCoro::Task<> HandoverProofDialog::switchConsent(Record proof, bool consent) {
             co_await std::move(setting);
             if (!self)
                 co_return;
-            co_await loadList();
+            QCoro::Task<> reloading = loadList();
+            co_await std::move(reloading);
         },
         u"Accord non enregistré."_s);
+    co_await std::move(running);
 }
 
 void HandoverProofDialog::setBusy(bool busy) {
