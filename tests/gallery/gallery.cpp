@@ -10,6 +10,7 @@
 #include "fake_delivery_auth_port.h"
 #include "fake_update_system.h"
 #include "navigation/delivery_theme_mode.h"
+#include "presentation/controls/delivery_text_field.h"
 #include "presentation/handover/delivery_handover_dialog.h"
 #include "presentation/handover/handover_policy_switch.h"
 #include "presentation/handover/handover_proof_dialog.h"
