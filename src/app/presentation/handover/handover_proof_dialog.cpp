@@ -342,8 +342,11 @@ void HandoverProofDialog::render() {
 
 int HandoverProofDialog::heightForWidth(int width) const {
     const int inner = std::max(0, std::min(width, maximumWidth()) - 2 * marginX);
-    const int content = m_content->layout()->hasHeightForWidth() ? m_content->layout()->heightForWidth(inner)
-                                                                 : m_content->sizeHint().height();
+    // Measured a scroll bar narrower, with room for a few entries even before the list arrives.
+    const int measured = m_content->layout()->hasHeightForWidth()
+                             ? m_content->layout()->heightForWidth(std::max(0, inner - 16))
+                             : m_content->sizeHint().height();
+    const int content = std::max(measured + 8, 160);
     const int actions = layout()->itemAt(layout()->count() - 1)->sizeHint().height();
     return std::min(maximumDialogHeight,
                     marginTop + m_title->sizeHint().height() + gap + content + gap + actions + marginBottom);
