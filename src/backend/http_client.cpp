@@ -2,6 +2,7 @@
 
 #include "backend/backend_error.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -181,9 +182,25 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
         networkRequest.setRawHeader(header.first, header.second);
     }
 
-    QNetworkReply* reply = request.method == "GET" && request.body.isEmpty()
-                               ? m_network->get(networkRequest)
-                               : m_network->sendCustomRequest(networkRequest, request.method, request.body);
+    std::unique_ptr<QIODevice> source;
+    if (request.bodySource) {
+        source = request.bodySource();
+        if (!source || !source->isReadable())
+            throw NetworkError(QNetworkReply::UnknownContentError, u"body unreadable"_s);
+        // A device of known size is sent as it is read; without the length the manager would buffer it.
+        if (!source->isSequential())
+            networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, source->size() - source->pos());
+    }
+    QNetworkReply* reply = nullptr;
+    if (source) {
+        reply = m_network->sendCustomRequest(networkRequest, request.method, source.get());
+        // The reply reads it until it ends; it goes with the reply.
+        source.release()->setParent(reply);
+    } else {
+        reply = request.method == "GET" && request.body.isEmpty()
+                    ? m_network->get(networkRequest)
+                    : m_network->sendCustomRequest(networkRequest, request.method, request.body);
+    }
     // Nothing below touches `this`: the client may be gone when the reply ends.
     Exchange exchange(reply, request.timeout, request.maxBodyBytes, std::move(request.bodySink));
     co_await exchange.ended();

@@ -7,8 +7,10 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 // Used where a caller sets no time limit of its own, so that no request can wait forever.
@@ -29,6 +31,10 @@ struct HttpRequest {
     // HttpResponse::body (large downloads go to disk); the cap still counts every byte. Returning false stops
     // the transfer, which then fails with NetworkError (OperationCanceledError).
     std::function<bool(QByteArrayView piece)> bodySink;
+    // When set, the body is read from the device this opens (a file) instead of `body`, piece by piece
+    // while it is sent, so that a large upload never sits in memory. Called once per send, so a retry
+    // reads from the start again; a null or unreadable device fails the send (NetworkError).
+    std::function<std::unique_ptr<QIODevice>()> bodySource;
 
     HttpRequest& header(QByteArray name, QByteArray value) {
         headers.append({std::move(name), std::move(value)});

@@ -2,6 +2,7 @@
 
 #include "backend/backend_error.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <stdexcept>
@@ -49,16 +50,43 @@ QString StorageClient::objectPath(const QString& bucket, const QString& path) {
 QCoro::Task<QString> StorageClient::upload(QString bucket, QString path, QByteArray bytes,
                                            QString contentType, StorageUploadOptions options) const {
     HttpRequest request;
+    request.body = std::move(bytes);
+    return sendUpload(std::move(request), std::move(bucket), std::move(path), std::move(contentType),
+                      std::move(options));
+}
+
+QCoro::Task<QString> StorageClient::uploadFile(QString bucket, QString path, QString filePath,
+                                               QString contentType, StorageUploadOptions options) const {
+    HttpRequest request;
+    request.bodySource = [filePath]() -> std::unique_ptr<QIODevice> {
+        auto file = std::make_unique<QFile>(filePath);
+        if (!file->open(QIODevice::ReadOnly))
+            return nullptr;
+        return file;
+    };
+    return sendUpload(std::move(request), std::move(bucket), std::move(path), std::move(contentType),
+                      std::move(options));
+}
+
+std::chrono::milliseconds StorageClient::uploadTimeoutFor(qint64 bytes) {
+    constexpr qint64 step = 4 * 1024 * 1024;
+    const qint64 steps = bytes <= 0 ? 0 : (bytes + step - 1) / step;
+    return std::chrono::minutes(5) + std::chrono::minutes(steps);
+}
+
+QCoro::Task<QString> StorageClient::sendUpload(HttpRequest request, QString bucket, QString path,
+                                               QString contentType, StorageUploadOptions options) const {
     request.method = "POST";
     request.url = QUrl(m_baseUrl.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash) +
                            u"/storage/v1/object/"_s + objectPath(bucket, path),
                        QUrl::StrictMode);
     request.timeout = options.timeout;
-    request.body = std::move(bytes);
     request.header("Content-Type", contentType.toUtf8())
         .header("cache-control", "max-age=" + options.cacheControl.toUtf8())
         .header("x-upsert", options.upsert ? "true" : "false");
-    const HttpResponse response = co_await m_http.send(std::move(request));
+    // Copied: this object may be gone once the request is under way.
+    const SessionHttp http = m_http;
+    const HttpResponse response = co_await http.send(std::move(request));
     if (!response.isSuccess()) {
         throw BackendError::fromStorage(response.status, response.body);
     }

@@ -11,6 +11,9 @@
 #include "fake_update_system.h"
 #include "navigation/delivery_theme_mode.h"
 #include "presentation/controls/delivery_text_field.h"
+#include "presentation/handover/delivery_handover_dialog.h"
+#include "presentation/handover/handover_policy_switch.h"
+#include "presentation/handover/handover_proof_dialog.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
 #include "presentation/orders/delivery_actions_bar.h"
@@ -28,6 +31,7 @@
 #include "presentation/workspace/delivery_page.h"
 #include "presentation/workspace/delivery_workspace_body.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
+#include "scripted_delivery_handover.h"
 #include "scripted_delivery_repository.h"
 #include "scripted_http_client.h"
 
@@ -41,6 +45,7 @@
 #include <QScrollBar>
 #include <QTextStream>
 #include <QThread>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -470,6 +475,58 @@ void renderOperations(int width) {
          u"dialog-reassign"_s, {});
 }
 
+// The handover proof dialog: required proofs still missing (courier), proofs with a consent (manager), the
+// consent note, and the owner's policy switch.
+void renderHandover(int width) {
+    using Proofs = ScriptedDeliveryHandover;
+    const Record scope{{u"workspace_id"_s, u"w1"_s}, {u"store_id"_s, u"s1"_s}};
+    {
+        Workspace w(u"courier"_s, width, true);
+        auto proofs = std::make_shared<Proofs>();
+        showHandoverVideoDialog(w.page, nullptr, Record{{u"delivery_id"_s, u"d102"_s}, {u"is_mine"_s, true}},
+                                scope, HandoverRequirements{.video = true, .photo = true}, proofs);
+        save(w.navigator, u"dialog-handover-required"_s);
+    }
+    {
+        Workspace w(u"manager"_s, width, true);
+        auto proofs = std::make_shared<Proofs>();
+        proofs->lists = {Proofs::listOf(
+            {Proofs::proof(u"p1"_s, u"photo"_s, 1887436),
+             Proofs::proof(u"p2"_s, u"video"_s, 24117248, true, u"Accord écrit par WhatsApp le 10/11"_s),
+             Proofs::proof(u"p3"_s, u"video"_s, 3565158)},
+            true)};
+        showHandoverVideoDialog(w.page, nullptr, Record{{u"delivery_id"_s, u"d103"_s}, {u"is_mine"_s, false}},
+                                scope, std::nullopt, proofs);
+        save(w.navigator, u"dialog-handover-proofs"_s);
+        if (auto* dialog = qobject_cast<HandoverProofDialog*>(w.navigator->topDialog())) {
+            dialog->entries().first()->findChild<QToolButton*>(u"handover-proof-star"_s)->click();
+            if (auto* consent = qobject_cast<HandoverConsentDialog*>(w.navigator->topDialog()))
+                consent->noteField()->setText(u"Accord oral devant témoin"_s);
+            save(w.navigator, u"dialog-handover-consent"_s);
+        }
+    }
+    auto proofs = std::make_shared<Proofs>();
+    proofs->policyAnswer = Record{{u"workspace_id"_s, u"w1"_s},
+                                  {u"video_required"_s, false},
+                                  {u"photo_required"_s, true},
+                                  {u"can_manage"_s, true}};
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addWidget(new HandoverPolicySwitch(u"w1"_s, proofs));
+    auto unreadable = std::make_shared<Proofs>();
+    unreadable->policyError = std::make_exception_ptr(std::runtime_error("forbidden"));
+    auto* refused = new HandoverPolicySwitch(u"w1"_s, unreadable);
+    refused->setObjectName(u"refused"_s);
+    column->addSpacing(24);
+    column->addWidget(refused);
+    column->addStretch(1);
+    Navigator window(page);
+    window.resize(width, width >= 1000 ? 720 : 900);
+    window.show();
+    save(&window, u"handover-policy-switch"_s);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -487,6 +544,7 @@ int main(int argc, char** argv) {
             renderUpdates(width);
             renderOperations(width);
             renderWorkspaces(width);
+            renderHandover(width);
         }
     }
     return 0;

@@ -1,9 +1,11 @@
 #include "application/delivery_workspace.h"
 
 #include "application/delivery_controller.h"
+#include "application/delivery_handover.h"
 #include "backend/backend_client.h"
 #include "data/delivery_repository.h"
 #include "data/delivery_signals.h"
+#include "data/handover_video_repository.h"
 #include "data/memory_preference_store.h"
 #include "data/shared_delivery_scope_memory.h"
 #include "data/shared_pending_mutation_store.h"
@@ -24,6 +26,9 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
         repository = std::make_shared<DeliveryRepository>(*m_backend);
     Q_ASSERT(repository);
     m_repository = repository;
+    if (m_backend)
+        m_handover =
+            repositoryDeliveryHandover(std::make_shared<HandoverVideoRepository>(*m_backend, m_userId));
     m_controller = new DeliveryController(std::move(repository),
                                           std::make_shared<SharedPendingMutationStore>(preferences, m_userId),
                                           std::make_shared<SharedDeliveryScopeMemory>(preferences, m_userId),

@@ -10,6 +10,7 @@
 
 class BackendClient;
 class DeliveryController;
+class DeliveryHandover;
 class DeliveryRepository;
 class DeliverySignals;
 class PreferenceStore;
@@ -56,6 +57,9 @@ public:
     QCoro::Task<Records> pendingInvoices(Record scope) const;
     // The couriers an order of the scope's shop may be assigned to, within the controller's read time limit.
     QCoro::Task<Records> courierRoster(Record scope) const;
+    // The handover proofs of the user's orders (none without a backend until a test sets one).
+    std::shared_ptr<DeliveryHandover> handover() const { return m_handover; }
+    void setHandover(std::shared_ptr<DeliveryHandover> handover) { m_handover = std::move(handover); }
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
@@ -67,6 +71,7 @@ private:
     QString m_userId;
     Link m_link;
     std::shared_ptr<DeliveryRepository> m_repository;
+    std::shared_ptr<DeliveryHandover> m_handover;
     DeliveryController* m_controller;
     DeliverySignals* m_signals;
 };

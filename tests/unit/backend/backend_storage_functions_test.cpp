@@ -2,6 +2,7 @@
 #include "backend/backend_error.h"
 #include "fake_http_server.h"
 
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 using namespace backend_test;
@@ -201,4 +202,65 @@ TEST(FunctionsClientTest, GetCarriesNoCredentials) {
     const FakeRequest request = b.server.requestsTo("/functions/v1/zennara-runtime-config").value(0);
     EXPECT_FALSE(request.hasHeader("authorization"));
     EXPECT_FALSE(request.hasHeader("apikey"));
+}
+
+TEST(StorageClientTest, FileUploadStreamsTheFileAndReadsItAgainForTheRetryAfterARefreshedSession) {
+    Backend b;
+    int uploads = 0;
+    b.server.route("POST", "/storage/v1/object/" + kBucket.toUtf8() + '/' + kPath.toUtf8(),
+                   [&uploads](const FakeRequest&, QTcpSocket* socket) {
+                       if (++uploads == 1)
+                           respond(socket, 401,
+                                   R"({"statusCode":"401","error":"Unauthorized","message":"jwt"})");
+                       else
+                           respond(socket, 200, R"({"Key":"trevando-handover-videos/w-1/d-1/x.mp4"})");
+                   });
+    b.signIn();
+    // From now on each token is a new one, so the refresh after the refusal gives a session to retry with.
+    int issued = 1;
+    b.server.route("POST", "/auth/v1/token", [&issued](const FakeRequest&, QTcpSocket* socket) {
+        respond(socket, 200,
+                QByteArray(R"({"access_token":"access-)") + QByteArray::number(++issued) +
+                    R"(","refresh_token":"r","expires_in":3600,"user":{"id":"u-1"}})");
+    });
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    QByteArray bytes(300 * 1024, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    file.write(bytes);
+    file.close();
+
+    valueOf(run(b.client.storage().uploadFile(kBucket, kPath, file.fileName(), u"video/mp4"_s)));
+
+    QList<FakeRequest> sent;
+    for (const FakeRequest& request : b.server.requests())
+        if (request.path().startsWith("/storage/"))
+            sent << request;
+    ASSERT_EQ(sent.size(), 2);
+    for (const FakeRequest& upload : sent) {
+        EXPECT_EQ(upload.body, bytes);
+        EXPECT_EQ(upload.header("content-length"), QByteArray::number(bytes.size()));
+        EXPECT_EQ(upload.header("content-type"), "video/mp4");
+        EXPECT_EQ(upload.header("x-upsert"), "false");
+    }
+    EXPECT_EQ(sent[1].header("authorization"), "Bearer access-2");
+}
+
+TEST(StorageClientTest, FileThatCannotBeOpenedFailsBeforeAnythingIsSent) {
+    Backend b;
+    b.signIn();
+    const qsizetype before = b.server.requests().size();
+    errorAs<NetworkError>(
+        run(b.client.storage().uploadFile(kBucket, kPath, u"/nonexistent/remise.mp4"_s, u"video/mp4"_s)));
+    EXPECT_EQ(b.server.requests().size(), before);
+}
+
+TEST(StorageClientTest, UploadDeadlineGrowsByAMinutePerStartedFourMebibytes) {
+    const struct {
+        qint64 bytes;
+        int minutes;
+    } cases[] = {{0, 5}, {1024, 6}, {4 * 1024 * 1024, 6}, {4 * 1024 * 1024 + 1, 7}, {50 * 1024 * 1024, 18}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StorageClient::uploadTimeoutFor(c.bytes), std::chrono::minutes(c.minutes)) << c.bytes;
 }

@@ -1,0 +1,267 @@
+// Upload of a handover proof to the local gateway, as the proof dialog sends it: the file streamed from disk
+// to the storage, then attached to the order (HandoverVideoRepository::upload), by the demo courier of an
+// order he holds. Sizes: 1 KiB, 10 MiB and 50 MiB.
+// - BM_HandoverUpload/streamed: wall time per upload; rss_added_MB, the peak resident memory the upload added
+//   over the resident size before it (the peak is reset before each size). Goal: under 16 MiB for 50 MiB.
+// - BM_HandoverUpload/in_memory: the file read whole and sent as bytes (StorageClient::upload), for
+// comparison. It starts a fresh local backend of its own in <build>/handover-bench-backend and deletes it
+// afterwards;
+// --env=<dir>/backend.env uses a running local backend with the demo seed instead. Nothing here asserts a
+// time.
+#include "backend/backend_client.h"
+#include "backend/http_client.h"
+#include "backend/memory_secret_store.h"
+#include "bench_measures.h"
+#include "data/delivery_repository.h"
+#include "data/execute_delivery_mutation.h"
+#include "data/handover_video_repository.h"
+#include "domain/orders/delivery_mutation.h"
+#include "domain/records/random_identifier.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kCourier = u"youssef.courier@example.test"_s;
+QString envArgument;
+
+[[noreturn]] void fail(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+QHash<QString, QString> readEnv(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(u"cannot read %1"_s.arg(path));
+    QHash<QString, QString> values;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const qsizetype equals = raw.indexOf('=');
+        if (equals <= 0)
+            continue;
+        QByteArray value = raw.mid(equals + 1);
+        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\''))
+            value = value.mid(1, value.size() - 2);
+        values.insert(QString::fromUtf8(raw.left(equals)), QString::fromUtf8(value));
+    }
+    return values;
+}
+
+template <typename T> struct Outcome {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+template <> struct Outcome<void> {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+template <typename T> QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await task;
+        else
+            out->value.emplace(co_await task);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+
+// Blocks in the event loop between events until the task has ended; its exception is rethrown here.
+template <typename T> T await(QCoro::Task<T> task, int limitMs = 600'000) {
+    auto out = std::make_shared<Outcome<T>>();
+    settleInto(std::move(task), out);
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [] {});
+    guard.start(limitMs);
+    while (!out->done) {
+        if (!guard.isActive())
+            fail(u"a backend call did not end within %1 s"_s.arg(limitMs / 1000));
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (out->error)
+        std::rethrow_exception(out->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*out->value);
+}
+
+// The demo courier signed in on a backend, with an order he holds.
+class Courier {
+public:
+    static Courier& instance() {
+        static Courier courier;
+        return courier;
+    }
+    ~Courier() { close(); }
+
+    void close() {
+        m_repository.reset();
+        m_client.reset();
+        if (m_started) {
+            m_started = false;
+            QProcess::execute(QStringLiteral(TREVANDO_LOCAL_BACKEND), {u"destroy"_s, u"--dir"_s, m_dir});
+        }
+    }
+
+    HandoverVideoRepository& repository() { return *m_repository; }
+    const StorageClient& storage() { return m_client->storage(); }
+    QString workspaceId;
+    QString deliveryId;
+
+private:
+    Courier() {
+        QString envFile = envArgument;
+        if (envFile.isEmpty()) {
+            m_dir = QStringLiteral(TREVANDO_HANDOVER_BENCH_BACKEND_DIR);
+            std::printf("starting a fresh local backend in %s ...\n", qPrintable(m_dir));
+            std::fflush(stdout);
+            if (QProcess::execute(QStringLiteral(TREVANDO_LOCAL_BACKEND),
+                                  {u"start"_s, u"--fresh"_s, u"--dir"_s, m_dir, u"--port"_s, u"0"_s,
+                                   u"--ephemeral"_s, u"--gateway"_s, QStringLiteral(TREVANDO_GATEWAY)}) != 0)
+                fail(u"the local backend did not start"_s);
+            m_started = true;
+            envFile = QDir(m_dir).filePath(u"backend.env"_s);
+        }
+        const QHash<QString, QString> env = readEnv(envFile);
+        BackendOptions options;
+        options.secretStore = std::make_shared<MemorySecretStore>();
+        m_client = std::make_unique<BackendClient>(&m_http, options);
+        await(m_client->initialize(QUrl(env.value(u"TREVANDO_BACKEND_URL"_s)),
+                                   env.value(u"TREVANDO_PUBLISHABLE_KEY"_s)));
+        const AuthSession session =
+            await(m_client->auth().signInWithPassword(kCourier, env.value(u"TREVANDO_DEMO_PASSWORD"_s)));
+        findOrder();
+        m_repository = std::make_unique<HandoverVideoRepository>(*m_client, session.user.id);
+    }
+
+    // An order of the courier's, or one he may take, taken.
+    void findOrder() {
+        auto orders = std::make_shared<DeliveryRepository>(*m_client);
+        for (const Record& scope : await(orders->contexts(std::chrono::seconds(30)))) {
+            const DeliveryReadSnapshot read =
+                await(readDeliverySnapshot(orders, scope, std::nullopt, u"all"_s, [] { return true; }));
+            for (const Record& row : read.deliveries) {
+                if (isTrue(row, u"is_mine") || isTrue(row, u"can_claim")) {
+                    if (!isTrue(row, u"is_mine"))
+                        await(executeDeliveryMutation(
+                            orders, newDeliveryMutation(scope, row, u"claim"_s, std::nullopt, std::nullopt)));
+                    workspaceId = textOf(scope, u"workspace_id");
+                    deliveryId = textOf(row, u"delivery_id");
+                    return;
+                }
+            }
+        }
+        fail(u"the demo courier has no order to hold"_s);
+    }
+
+    QString m_dir;
+    bool m_started = false;
+    HttpClient m_http;
+    std::unique_ptr<BackendClient> m_client;
+    std::unique_ptr<HandoverVideoRepository> m_repository;
+};
+
+QString fileOf(const QTemporaryDir& dir, qint64 size) {
+    const QString path = dir.filePath(u"proof-%1.mp4"_s.arg(size));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(u"cannot write %1"_s.arg(path));
+    QByteArray chunk(1 << 20, '\0');
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 131 % 251);
+    for (qint64 left = size; left > 0; left -= chunk.size())
+        file.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+    return path;
+}
+
+// Starts the process's peak resident size afresh from its current size.
+void resetPeak() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+void upload(benchmark::State& state, bool streamed) {
+    try {
+        Courier& courier = Courier::instance();
+        const qint64 size = state.range(0);
+        QTemporaryDir dir;
+        const QString path = fileOf(dir, size);
+        double added = 0;
+        for (auto _ : state) {
+            resetPeak();
+            const double before = processMemoryMb("VmRSS");
+            if (streamed) {
+                await(courier.repository().upload(PickedHandoverVideo{path, size, u"video/mp4"_s},
+                                                  courier.deliveryId, courier.workspaceId));
+            } else {
+                QFile file(path);
+                file.open(QIODevice::ReadOnly);
+                const QString objectPath =
+                    courier.workspaceId + u'/' + courier.deliveryId + u'/' + randomIdentifier() + u".mp4"_s;
+                await(courier.storage().upload(HandoverVideoRepository::bucket, objectPath, file.readAll(),
+                                               u"video/mp4"_s));
+            }
+            added = std::max(added, processMemoryMb("VmHWM") - before);
+        }
+        state.counters["rss_added_MB"] = added;
+        state.counters["MiB_per_s"] = benchmark::Counter(
+            double(size) / (1 << 20) * double(state.iterations()), benchmark::Counter::kIsRate);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void BM_HandoverUpload_streamed(benchmark::State& state) {
+    upload(state, true);
+}
+void BM_HandoverUpload_in_memory(benchmark::State& state) {
+    upload(state, false);
+}
+
+// Few rounds: every upload stays in the backend's database.
+BENCHMARK(BM_HandoverUpload_streamed)
+    ->Arg(1024)
+    ->Arg(10 << 20)
+    ->Arg(50 << 20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_HandoverUpload_in_memory)
+    ->Arg(50 << 20)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(u"--env="_s))
+            envArgument = argument.mid(6);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Courier::instance().close();
+    return 0;
+}
