@@ -234,6 +234,7 @@ TEST_F(OrderOperationsScreensIntegrationTest, PartialDeliveryConfirmedByTheManag
     ASSERT_EQ(samuelCard->confirmations()->buttons().size(), 1);
     DeliveryButton* confirmButton = samuelCard->confirmations()->buttons().first();
     EXPECT_EQ(confirmButton->text(), u"Confirmer la livraison"_s);
+    ASSERT_TRUE(spinUntil([&] { return confirmButton->isEnabled(); }, 20000));
     confirmButton->click();
     Navigator* navigator = Navigator::rootOf(&samuelPage);
     ASSERT_TRUE(spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000));
@@ -324,8 +325,11 @@ TEST_F(OrderOperationsScreensIntegrationTest, ADeferralConfirmedHoldsTheDelivery
     DeliveryCard* card = cardOf(samuelPage, order);
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->confirmations()->buttons().size(), 1);
-    EXPECT_EQ(card->confirmations()->buttons().first()->text(), u"Confirmer le report"_s);
-    card->confirmations()->buttons().first()->click();
+    DeliveryButton* confirmButton = card->confirmations()->buttons().first();
+    EXPECT_EQ(confirmButton->text(), u"Confirmer le report"_s);
+    // A refresh running at that moment disables the actions for its duration.
+    ASSERT_TRUE(spinUntil([&] { return confirmButton->isEnabled(); }, 20000));
+    confirmButton->click();
     Navigator* navigator = Navigator::rootOf(&samuelPage);
     ASSERT_TRUE(spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000));
     auto* confirm = qobject_cast<DeliveryOperationDialog*>(navigator->topDialog());
