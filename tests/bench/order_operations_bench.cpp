@@ -4,21 +4,30 @@
 // - BM_HandoverUpload/streamed: wall time per upload; rss_added_MB, the peak resident memory the upload added
 //   over the resident size before it (the peak is reset before each size). Goal: under 16 MiB for 50 MiB.
 // - BM_HandoverUpload/in_memory: the file read whole and sent as bytes (StorageClient::upload), for
-// comparison. It starts a fresh local backend of its own in <build>/handover-bench-backend and deletes it
+// comparison.
+// - BM_ClaimSeenByColleague: Jean's workspace is open (controller and realtime signals); Aïcha claims an
+// order
+//   of their shop from her own client. Wall time from her claim's call to Jean's controller holding the
+//   claimed row (the realtime notice, then his read); claim_answer_ms, the claim's own round trip.
+// It starts a fresh local backend of its own in <build>/operations-bench-backend and deletes it
 // afterwards;
 // --env=<dir>/backend.env uses a running local backend with the demo seed instead. Nothing here asserts a
 // time.
+#include "application/delivery_controller.h"
+#include "application/delivery_workspace.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "bench_measures.h"
 #include "data/delivery_repository.h"
+#include "data/delivery_signals.h"
 #include "data/execute_delivery_mutation.h"
 #include "data/handover_video_repository.h"
 #include "domain/orders/delivery_mutation.h"
 #include "domain/records/random_identifier.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -124,12 +133,13 @@ public:
     const StorageClient& storage() { return m_client->storage(); }
     QString workspaceId;
     QString deliveryId;
+    QHash<QString, QString> env;
 
 private:
     Courier() {
         QString envFile = envArgument;
         if (envFile.isEmpty()) {
-            m_dir = QStringLiteral(TREVANDO_HANDOVER_BENCH_BACKEND_DIR);
+            m_dir = QStringLiteral(TREVANDO_OPERATIONS_BENCH_BACKEND_DIR);
             std::printf("starting a fresh local backend in %s ...\n", qPrintable(m_dir));
             std::fflush(stdout);
             if (QProcess::execute(QStringLiteral(TREVANDO_LOCAL_BACKEND),
@@ -139,7 +149,7 @@ private:
             m_started = true;
             envFile = QDir(m_dir).filePath(u"backend.env"_s);
         }
-        const QHash<QString, QString> env = readEnv(envFile);
+        env = readEnv(envFile);
         BackendOptions options;
         options.secretStore = std::make_shared<MemorySecretStore>();
         m_client = std::make_unique<BackendClient>(&m_http, options);
@@ -249,6 +259,103 @@ BENCHMARK(BM_HandoverUpload_in_memory)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A demo account signed in on the benchmark's backend.
+std::unique_ptr<BackendClient> signedIn(HttpClient& http, const QString& email, QString* userId = nullptr) {
+    const QHash<QString, QString>& env = Courier::instance().env;
+    BackendOptions options;
+    options.secretStore = std::make_shared<MemorySecretStore>();
+    auto client = std::make_unique<BackendClient>(&http, options);
+    await(client->initialize(QUrl(env.value(u"TREVANDO_BACKEND_URL"_s)),
+                             env.value(u"TREVANDO_PUBLISHABLE_KEY"_s)));
+    const AuthSession session =
+        await(client->auth().signInWithPassword(email, env.value(u"TREVANDO_DEMO_PASSWORD"_s)));
+    if (userId)
+        *userId = session.user.id;
+    return client;
+}
+
+// Runs the event loop until `done` holds; false when it did not within the limit.
+bool spinUntil(const std::function<bool()>& done, int limitMs = 20'000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void BM_ClaimSeenByColleague(benchmark::State& state) {
+    try {
+        HttpClient http;
+        QString jeanId;
+        const std::unique_ptr<BackendClient> jeanClient =
+            signedIn(http, u"jean.courier@example.test"_s, &jeanId);
+        DeliveryWorkspace jean(jeanClient.get(), {}, jeanId, {});
+        jean.start();
+        const DeliveryControllerState& seen = jean.controller()->state();
+        if (!spinUntil([&] {
+                RealtimeChannel* channel = jean.realtimeSignals()->channel();
+                return seen.refreshedAt && !seen.busy && seen.scope && channel && channel->isJoined();
+            }))
+            fail(u"Jean's workspace did not open"_s);
+
+        const std::unique_ptr<BackendClient> aichaClient = signedIn(http, u"aicha.courier@example.test"_s);
+        auto aicha = std::make_shared<DeliveryRepository>(*aichaClient);
+        Record scope;
+        for (const Record& candidate : await(aicha->contexts(std::chrono::seconds(30))))
+            if (textOf(candidate, u"store_id") == textOf(*seen.scope, u"store_id"))
+                scope = candidate;
+        double answers = 0;
+        // One free order of their shop, claimed by Aïcha at each round and released between rounds.
+        const DeliveryReadSnapshot first =
+            await(readDeliverySnapshot(aicha, scope, std::nullopt, u"all"_s, [] { return true; }));
+        QString id;
+        for (const Record& candidate : first.deliveries)
+            if (id.isEmpty() && isTrue(candidate, u"can_claim") &&
+                candidate.value(u"courier_member_id").isNull())
+                id = textOf(candidate, u"delivery_id");
+        if (id.isEmpty())
+            fail(u"no free order in Aïcha's shop (%1 orders read)"_s.arg(first.deliveries.size()));
+        const auto courierSeenByJean = [&]() -> std::optional<bool> {
+            for (const Record& shown : seen.deliveries)
+                if (textOf(shown, u"delivery_id") == id)
+                    return !shown.value(u"courier_member_id").isNull();
+            return std::nullopt;
+        };
+        const auto aichasRow = [&] {
+            const DeliveryReadSnapshot read =
+                await(readDeliverySnapshot(aicha, scope, std::nullopt, u"all"_s, [] { return true; }));
+            for (const Record& row : read.deliveries)
+                if (textOf(row, u"delivery_id") == id)
+                    return row;
+            fail(u"the order left Aïcha's shop"_s);
+            return Record();
+        };
+        for (auto _ : state) {
+            const Record row = aichasRow();
+            const auto wall0 = std::chrono::steady_clock::now();
+            await(executeDeliveryMutation(
+                aicha, newDeliveryMutation(scope, row, u"claim"_s, std::nullopt, std::nullopt)));
+            answers +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+            if (!spinUntil([&] { return courierSeenByJean() == true; }))
+                fail(u"Jean's workspace never showed the claim"_s);
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
+            await(executeDeliveryMutation(aicha, newDeliveryMutation(scope, aichasRow(), u"release"_s,
+                                                                     std::nullopt, u"banc d’essai"_s)));
+            if (!spinUntil([&] { return courierSeenByJean() == false && !seen.busy; }))
+                fail(u"Jean's workspace never showed the release"_s);
+        }
+        state.counters["claim_answer_ms"] =
+            answers / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_ClaimSeenByColleague)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
