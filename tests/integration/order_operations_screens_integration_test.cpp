@@ -353,3 +353,55 @@ TEST_F(OrderOperationsScreensIntegrationTest, ADeferralConfirmedHoldsTheDelivery
     EXPECT_TRUE(
         after(jeanPage, [&] { return buttonOf(jeanPage, order, u"declare-delivery"_s)->isEnabled(); }));
 }
+
+TEST_F(OrderOperationsScreensIntegrationTest, AFailedDeliveryIsCancelledAndAReturnConfirmedSellable) {
+    const QString order = shop.addOrder(backend, u"OPS-6"_s);
+    const QString jean = addCourier(u"Jean"_s);
+    const QString samuel = addManager(u"Samuel"_s);
+    DeliveryPage& jeanPage = openPage(jean);
+    const auto answer = [](DeliveryOperationDialog* dialog, const QString& reason) {
+        ASSERT_NE(dialog, nullptr);
+        dialog->reasonField()->field()->setText(reason);
+        dialog->confirmButton()->click();
+    };
+    answer(press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s), u"Reçue"_s);
+    ASSERT_TRUE(after(jeanPage, [&] { return buttonOf(jeanPage, order, u"failed-delivery"_s) != nullptr; }));
+    answer(press<DeliveryOperationDialog>(jeanPage, order, u"failed-delivery"_s), u"Adresse introuvable"_s);
+    ASSERT_TRUE(after(jeanPage, [&] { return textOf(rowOf(jeanPage, order), u"status") == u"failed"; }));
+    answer(press<DeliveryOperationDialog>(jeanPage, order, u"cancel-delivery"_s), u"Client injoignable"_s);
+    ASSERT_TRUE(after(jeanPage, [&] { return textOf(rowOf(jeanPage, order), u"status") == u"cancelled"; }));
+
+    // One "Article" of the two comes back.
+    auto* back = press<DeliveryOperationDialog>(jeanPage, order, u"declare-return"_s);
+    ASSERT_NE(back, nullptr);
+    back->productField()->setValue(back->productField()->entries().first().value);
+    back->amountField()->setText(u"1"_s);
+    answer(back, u"Rapporté au dépôt"_s);
+    ASSERT_TRUE(after(jeanPage, [&] {
+        DeliveryCard* card = cardOf(jeanPage, order);
+        return card && card->confirmations()->isVisible();
+    }));
+
+    DeliveryPage& samuelPage = openPage(samuel);
+    DeliveryCard* card = cardOf(samuelPage, order);
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->confirmations()->buttons().size(), 1);
+    DeliveryButton* confirmButton = card->confirmations()->buttons().first();
+    EXPECT_EQ(confirmButton->text(), u"Confirmer le retour"_s);
+    ASSERT_TRUE(spinUntil([&] { return confirmButton->isEnabled(); }, 20000));
+    confirmButton->click();
+    Navigator* navigator = Navigator::rootOf(&samuelPage);
+    ASSERT_TRUE(spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000));
+    auto* received = qobject_cast<DeliveryOperationDialog*>(navigator->topDialog());
+    ASSERT_NE(received, nullptr);
+    ASSERT_NE(received->conditionField(), nullptr);
+    received->conditionField()->setValue(u"sellable"_s);
+    received->amountField()->setText(u"1"_s);
+    answer(received, u"Emballage intact"_s);
+    // Confirmed: the box leaves the card, and the article is back as sellable.
+    ASSERT_TRUE(after(samuelPage, [&] { return !cardOf(samuelPage, order)->confirmations()->isVisible(); }));
+    EXPECT_EQ(backend.sqlValue(u"select count(*) from ardisto.delivery_events where delivery_id = $1::uuid"
+                               " and kind = 'return_received' and payload ->> 'condition' = 'sellable'"_s,
+                               {order}),
+              u"1"_s);
+}
