@@ -29,6 +29,7 @@
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
+#include "bench_backend.h"
 #include "bench_measures.h"
 #include "data/delivery_repository.h"
 #include "data/memory_preference_store.h"
@@ -78,72 +79,9 @@ constexpr int kSamples = 10;
 const QString kShopName = u"Ekwa Akwa"_s;
 const QString kOwner = u"clarisse.owner@example.test"_s;
 
-[[noreturn]] void fail(const QString& message) {
-    throw std::runtime_error(message.toStdString());
-}
-
-QHash<QString, QString> readEnv(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(u"cannot read %1"_s.arg(path));
-    QHash<QString, QString> values;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const qsizetype equals = raw.indexOf('=');
-        if (equals <= 0)
-            continue;
-        QByteArray value = raw.mid(equals + 1);
-        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\''))
-            value = value.mid(1, value.size() - 2);
-        values.insert(QString::fromUtf8(raw.left(equals)), QString::fromUtf8(value));
-    }
-    return values;
-}
-
-// Runs the event loop until the task has ended; its exception is rethrown here.
-template <typename T> struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-template <> struct Outcome<void> {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-        } else {
-            out->value.emplace(co_await task);
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
-
-// Blocks in the event loop between events: QCoreApplication::processEvents(flags, ms) would drop
-// WaitForMoreEvents and spin, and that spinning would be counted as the client's CPU time.
-template <typename T> T await(QCoro::Task<T> task, int limitMs = 120'000) {
-    auto out = std::make_shared<Outcome<T>>();
-    settleInto(std::move(task), out);
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, [] {});
-    guard.start(limitMs);
-    while (!out->done) {
-        if (!guard.isActive())
-            fail(u"a backend call did not end within %1 s"_s.arg(limitMs / 1000));
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    if (out->error)
-        std::rethrow_exception(out->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*out->value);
-}
+using bench_backend::await;
+using bench_backend::fail;
+using bench_backend::readEnv;
 
 // The periodic check stays off: every refresh measured is one the benchmark asked for.
 // The superuser's connection to the backend's database, to fill the shop.

@@ -130,6 +130,27 @@ protected:
         return qobject_cast<Dialog*>(navigator->topDialog());
     }
 
+    // Presses the one confirm button of the order's "À confirmer" box, labelled `label`, and answers the
+    // dialog that opens (null when none did).
+    template <typename Dialog>
+    static Dialog* confirmFromBox(DeliveryPage& page, const QString& deliveryId, const QString& label) {
+        DeliveryCard* card = cardOf(page, deliveryId);
+        EXPECT_NE(card, nullptr);
+        if (!card || card->confirmations()->buttons().size() != 1) {
+            ADD_FAILURE() << "no single confirm button";
+            return nullptr;
+        }
+        DeliveryButton* button = card->confirmations()->buttons().first();
+        EXPECT_EQ(button->text(), label);
+        // A refresh running at that moment disables the actions for its duration.
+        if (!spinUntil([&] { return button->isEnabled(); }, 20000))
+            return nullptr;
+        button->click();
+        Navigator* navigator = Navigator::rootOf(&page);
+        spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000);
+        return qobject_cast<Dialog*>(navigator->topDialog());
+    }
+
     // Waits until the page's controller wrote and read again, then until `done` holds.
     static bool after(DeliveryPage& page, const std::function<bool()>& done) {
         return spinUntil([&] { return !page.controller()->state().busy && done(); }, 30000);
@@ -231,14 +252,8 @@ TEST_F(OrderOperationsScreensIntegrationTest, PartialDeliveryConfirmedByTheManag
     DeliveryCard* samuelCard = cardOf(samuelPage, order);
     ASSERT_NE(samuelCard, nullptr);
     EXPECT_EQ(samuelCard->confirmations()->titleLabel()->text(), u"À confirmer"_s);
-    ASSERT_EQ(samuelCard->confirmations()->buttons().size(), 1);
-    DeliveryButton* confirmButton = samuelCard->confirmations()->buttons().first();
-    EXPECT_EQ(confirmButton->text(), u"Confirmer la livraison"_s);
-    ASSERT_TRUE(spinUntil([&] { return confirmButton->isEnabled(); }, 20000));
-    confirmButton->click();
-    Navigator* navigator = Navigator::rootOf(&samuelPage);
-    ASSERT_TRUE(spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000));
-    auto* confirmation = qobject_cast<DeliveryConfirmationDialog*>(navigator->topDialog());
+    auto* confirmation =
+        confirmFromBox<DeliveryConfirmationDialog>(samuelPage, order, u"Confirmer la livraison"_s);
     ASSERT_NE(confirmation, nullptr);
     ASSERT_EQ(confirmation->quantityFields().size(), 2);
     confirmation->quantityFields()[0]->setText(u"1"_s);
@@ -322,17 +337,7 @@ TEST_F(OrderOperationsScreensIntegrationTest, ADeferralConfirmedHoldsTheDelivery
     }));
 
     DeliveryPage& samuelPage = openPage(samuel);
-    DeliveryCard* card = cardOf(samuelPage, order);
-    ASSERT_NE(card, nullptr);
-    ASSERT_EQ(card->confirmations()->buttons().size(), 1);
-    DeliveryButton* confirmButton = card->confirmations()->buttons().first();
-    EXPECT_EQ(confirmButton->text(), u"Confirmer le report"_s);
-    // A refresh running at that moment disables the actions for its duration.
-    ASSERT_TRUE(spinUntil([&] { return confirmButton->isEnabled(); }, 20000));
-    confirmButton->click();
-    Navigator* navigator = Navigator::rootOf(&samuelPage);
-    ASSERT_TRUE(spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000));
-    auto* confirm = qobject_cast<DeliveryOperationDialog*>(navigator->topDialog());
+    auto* confirm = confirmFromBox<DeliveryOperationDialog>(samuelPage, order, u"Confirmer le report"_s);
     ASSERT_NE(confirm, nullptr);
     confirm->reasonField()->field()->setText(u"D’accord"_s);
     confirm->confirmButton()->click();
@@ -383,16 +388,7 @@ TEST_F(OrderOperationsScreensIntegrationTest, AFailedDeliveryIsCancelledAndARetu
     }));
 
     DeliveryPage& samuelPage = openPage(samuel);
-    DeliveryCard* card = cardOf(samuelPage, order);
-    ASSERT_NE(card, nullptr);
-    ASSERT_EQ(card->confirmations()->buttons().size(), 1);
-    DeliveryButton* confirmButton = card->confirmations()->buttons().first();
-    EXPECT_EQ(confirmButton->text(), u"Confirmer le retour"_s);
-    ASSERT_TRUE(spinUntil([&] { return confirmButton->isEnabled(); }, 20000));
-    confirmButton->click();
-    Navigator* navigator = Navigator::rootOf(&samuelPage);
-    ASSERT_TRUE(spinUntil([&] { return navigator->topDialog() != nullptr; }, 5000));
-    auto* received = qobject_cast<DeliveryOperationDialog*>(navigator->topDialog());
+    auto* received = confirmFromBox<DeliveryOperationDialog>(samuelPage, order, u"Confirmer le retour"_s);
     ASSERT_NE(received, nullptr);
     ASSERT_NE(received->conditionField(), nullptr);
     received->conditionField()->setValue(u"sellable"_s);
