@@ -117,7 +117,17 @@ QCoro::Task<GatewayResponse> AdminService::testHook(GatewayRequest request, QStr
             200, QJsonObject{{QLatin1String("access_token_seconds"), m_context.accessTokenSeconds()},
                              {QLatin1String("autoconfirm"), m_context.autoconfirm()}});
     }
+    if (hook == QLatin1String("geocoder")) {
+        TestHooks::GeocoderFault fault;
+        fault.mode = body.value(QLatin1String("mode")).toString();
+        fault.delayMs = body.value(QLatin1String("delay_ms")).toInt(fault.delayMs);
+        if (!TestHooks::isGeocoderMode(fault.mode) || fault.delayMs < 0 || fault.delayMs > 60000)
+            co_return message(400, QStringLiteral("Unknown geocoder mode or delay out of range"));
+        hooks.setGeocoderFault(fault);
+        co_return GatewayResponse::jsonText(200, "{}");
+    }
     if (hook == QLatin1String("reset")) {
+        hooks.setGeocoderFault({});
         hooks.setRuntimeConfigMode(QStringLiteral("normal"));
         hooks.clearRpcFaults();
         hooks.setAccessTokenSeconds(std::nullopt);

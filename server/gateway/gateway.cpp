@@ -3,6 +3,7 @@
 #include "admin_service.h"
 #include "auth_service.h"
 #include "functions_service.h"
+#include "map_standins.h"
 #include "postgrest_error.h"
 #include "realtime_service.h"
 #include "rpc_service.h"
@@ -75,7 +76,8 @@ Gateway::Gateway(GatewayConfig config, GatewaySecrets secrets, QObject* parent)
     , m_auth(std::make_unique<AuthService>(m_context))
     , m_storage(std::make_unique<StorageService>(m_context))
     , m_realtime(std::make_unique<RealtimeService>(m_context))
-    , m_admin(std::make_unique<AdminService>(m_context, *m_rpc)) {
+    , m_admin(std::make_unique<AdminService>(m_context, *m_rpc))
+    , m_map(std::make_unique<MapStandIns>(m_context.hooks())) {
     const GatewayConfig& settings = m_context.config();
     const HttpLimits limits{settings.headSeconds, settings.maxConnections, settings.maxConnectionsPerAddress};
     HttpHandlers api;
@@ -260,6 +262,8 @@ QCoro::Task<GatewayResponse> Gateway::route(GatewayRequest request) {
     }
     if (request.path == QLatin1String("/releases/windows.json"))
         co_return m_admin->releaseCatalog();
+    if (MapStandIns::serves(request.path))
+        co_return co_await m_map->handle(std::move(request));
     co_return notFound();
 }
 

@@ -9,6 +9,7 @@
 class AdminService;
 class AuthService;
 class FunctionsService;
+class MapStandIns;
 class RealtimeService;
 class RpcService;
 class StorageService;
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<StorageService> m_storage;
     std::unique_ptr<RealtimeService> m_realtime;
     std::unique_ptr<AdminService> m_admin;
+    std::unique_ptr<MapStandIns> m_map;
     std::unique_ptr<HttpServer> m_server;
     std::unique_ptr<HttpServer> m_adminServer;
 };

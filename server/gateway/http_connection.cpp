@@ -1,6 +1,8 @@
 #include "http_connection.h"
 
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
@@ -455,7 +457,7 @@ void HttpConnection::send(const GatewayResponse& response) {
         closeAfterWrite();
         return;
     }
-    const bool close = !m_keepAlive || response.closeConnection;
+    const bool close = !m_keepAlive || response.closeConnection || response.bodyDelayMs > 0;
     QByteArray out;
     out.reserve(256 + response.body.size());
     out +=
@@ -473,6 +475,18 @@ void HttpConnection::send(const GatewayResponse& response) {
     if (close)
         out += "Connection: close\r\n";
     out += "\r\n";
+    if (response.bodyDelayMs > 0 && !bodyless && !m_headRequest && response.body.size() > 1) {
+        out += response.body.left(1);
+        m_socket->write(out);
+        QPointer<HttpConnection> self(this);
+        QTimer::singleShot(response.bodyDelayMs, this, [self, rest = response.body.mid(1)] {
+            if (!self || !self->m_socket)
+                return;
+            self->m_socket->write(rest);
+            self->closeAfterWrite();
+        });
+        return;
+    }
     if (!bodyless && !m_headRequest)
         out += response.body;
     m_socket->write(out);

@@ -40,6 +40,9 @@ struct GatewayResponse {
     bool closeConnection = false;
     // Closes the connection without a complete answer (fault injection for clients' retry logic).
     bool dropWithoutAnswer = false;
+    // Sends the head and the first byte of the body at once, the rest this many milliseconds later, then
+    // closes (a slow body, for clients' deadlines).
+    int bodyDelayMs = 0;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(QByteArrayView name) const;

@@ -30,6 +30,15 @@ public:
     std::optional<int> accessTokenSeconds() const { return m_accessTokenSeconds; }
     void setAccessTokenSeconds(std::optional<int> seconds) { m_accessTokenSeconds = seconds; }
 
+    // The map stand-ins' geocoder: "normal", or one of isGeocoderMode's faults; delayMs for the slow ones.
+    struct GeocoderFault {
+        QString mode = QStringLiteral("normal");
+        int delayMs = 13000;
+    };
+    GeocoderFault geocoderFault() const { return m_geocoderFault; }
+    void setGeocoderFault(GeocoderFault fault) { m_geocoderFault = std::move(fault); }
+    static bool isGeocoderMode(const QString& mode);
+
     std::optional<bool> autoconfirm() const { return m_autoconfirm; }
     void setAutoconfirm(std::optional<bool> value) { m_autoconfirm = value; }
 
@@ -43,4 +52,5 @@ private:
     QHash<QString, Armed> m_faults;
     std::optional<int> m_accessTokenSeconds;
     std::optional<bool> m_autoconfirm;
+    GeocoderFault m_geocoderFault;
 };

@@ -23,11 +23,13 @@ enum class Ending { none, finished, destroyed, timedOut, tooLarge, refused };
 // The frame cannot end before the queued resumption ran, so that call never outlives its target.
 class Exchange {
 public:
-    Exchange(QNetworkReply* reply, std::chrono::milliseconds timeout, qint64 maxBodyBytes,
-             std::function<bool(QByteArrayView)> sink)
+    Exchange(QNetworkReply* reply, const HttpRequest& request)
         : m_reply(reply)
-        , m_cap(maxBodyBytes)
-        , m_sink(std::move(sink)) {
+        , m_cap(request.maxBodyBytes)
+        , m_sink(request.bodySink)
+        , m_onHead(request.onHead)
+        , m_bodyTimeout(request.bodyTimeout) {
+        const std::chrono::milliseconds timeout = request.timeout;
         QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] { drain(); });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context,
                          [this] { checkDeclaredLength(); });
@@ -36,6 +38,10 @@ public:
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_context, [this] { end(Ending::timedOut); });
         m_timer.start(std::max(timeout, std::chrono::milliseconds(0)));
+        m_phaseTimer.setSingleShot(true);
+        QObject::connect(&m_phaseTimer, &QTimer::timeout, &m_context, [this] { end(Ending::timedOut); });
+        if (request.headTimeout.count() > 0)
+            m_phaseTimer.start(request.headTimeout);
         if (reply->isFinished()) {
             m_ending = Ending::finished;
         }
@@ -77,6 +83,7 @@ private:
         if (!m_reply || (m_ending != Ending::none && m_ending != Ending::finished)) {
             return;
         }
+        headArrived();
         const QByteArray piece = m_reply->readAll();
         m_received += piece.size();
         if (overCap()) {
@@ -94,7 +101,22 @@ private:
         m_body.append(piece);
     }
 
+    void headArrived() {
+        if (m_headSeen || !m_reply || m_ending != Ending::none)
+            return;
+        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return;
+        m_headSeen = true;
+        m_phaseTimer.stop();
+        if (m_bodyTimeout.count() > 0)
+            m_phaseTimer.start(m_bodyTimeout);
+        if (m_onHead)
+            m_onHead(status.toInt());
+    }
+
     void checkDeclaredLength() {
+        headArrived();
         if (!m_reply || m_cap < 0) {
             return;
         }
@@ -108,8 +130,11 @@ private:
         if (m_ending != Ending::none) {
             return;
         }
+        if (ending == Ending::finished)
+            headArrived();
         m_ending = ending;
         m_timer.stop();
+        m_phaseTimer.stop();
         // Resumed from the event loop, never from inside the reply's or the timer's own signal:
         // the awaiting code may well delete the reply, its manager or this very exchange.
         QMetaObject::invokeMethod(
@@ -127,10 +152,14 @@ private:
     qint64 m_received = 0;
     qint64 m_cap;
     std::function<bool(QByteArrayView)> m_sink;
+    std::function<void(int)> m_onHead;
+    std::chrono::milliseconds m_bodyTimeout;
+    bool m_headSeen = false;
     bool m_refused = false;
     Ending m_ending = Ending::none;
     std::coroutine_handle<> m_waiter;
     QTimer m_timer;
+    QTimer m_phaseTimer; // the head's deadline, then the body's
     // Context of every connection above; declared last so it goes first.
     QObject m_context;
 };
@@ -202,7 +231,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
                     : m_network->sendCustomRequest(networkRequest, request.method, request.body);
     }
     // Nothing below touches `this`: the client may be gone when the reply ends.
-    Exchange exchange(reply, request.timeout, request.maxBodyBytes, std::move(request.bodySink));
+    Exchange exchange(reply, request);
     co_await exchange.ended();
 
     switch (exchange.ending()) {

@@ -25,6 +25,13 @@ struct HttpRequest {
     QByteArray body;
     // Total limit: connection, answer and body together.
     std::chrono::milliseconds timeout = kDefaultRequestTimeout;
+    // When positive: the status line and headers must arrive within this time of the send, and then the
+    // body within bodyTimeout (when positive) of the head (TimeoutError); the total limit holds as well.
+    std::chrono::milliseconds headTimeout{0};
+    std::chrono::milliseconds bodyTimeout{0};
+    // Called once with the status as soon as the head arrives, before any body cap or deadline can end
+    // the exchange (a refusal is seen even when its body is never read).
+    std::function<void(int status)> onHead;
     // Largest body accepted, in bytes; a larger one aborts the transfer. Negative: no cap.
     qint64 maxBodyBytes = -1;
     // When set, the body of a 2xx answer is handed over piece by piece as it arrives instead of being kept in

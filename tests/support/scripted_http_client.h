@@ -31,6 +31,8 @@ public:
         const Answer answer = *it;
         HttpResponse response;
         response.status = answer.status;
+        if (request.onHead)
+            request.onHead(answer.status);
         const bool sink = request.bodySink && answer.status >= 200 && answer.status <= 299;
         for (qsizetype at = 0; at < answer.body.size(); at += answer.piece) {
             if (answer.failAfter && at >= *answer.failAfter)

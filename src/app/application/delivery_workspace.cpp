@@ -2,6 +2,7 @@
 
 #include "application/delivery_controller.h"
 #include "application/delivery_handover.h"
+#include "application/delivery_map_services.h"
 #include "backend/backend_client.h"
 #include "data/delivery_repository.h"
 #include "data/delivery_signals.h"
@@ -63,6 +64,16 @@ QCoro::Task<Records> DeliveryWorkspace::pendingInvoices(Record scope) const {
 
 QCoro::Task<Records> DeliveryWorkspace::courierRoster(Record scope) const {
     return m_repository->courierRoster(std::move(scope), DeliveryController::readTimeLimit);
+}
+
+std::shared_ptr<DeliveryMapServices> DeliveryWorkspace::mapServices() {
+    if (!m_mapServices)
+        m_mapServices = std::make_shared<DeliveryMapServices>(DeliveryMapHosts::fromBuild());
+    return m_mapServices;
+}
+
+void DeliveryWorkspace::setMapServices(std::shared_ptr<DeliveryMapServices> services) {
+    m_mapServices = std::move(services);
 }
 
 std::optional<QString> DeliveryWorkspace::userEmail() const {

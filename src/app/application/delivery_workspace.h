@@ -11,6 +11,7 @@
 class BackendClient;
 class DeliveryController;
 class DeliveryHandover;
+class DeliveryMapServices;
 class DeliveryRepository;
 class DeliverySignals;
 class PreferenceStore;
@@ -60,6 +61,10 @@ public:
     // The handover proofs of the user's orders (none without a backend until a test sets one).
     std::shared_ptr<DeliveryHandover> handover() const { return m_handover; }
     void setHandover(std::shared_ptr<DeliveryHandover> handover) { m_handover = std::move(handover); }
+    // The map's outside services (address search, tiles, links), made on first use from the build's hosts
+    // unless set before (tests point them at local servers).
+    std::shared_ptr<DeliveryMapServices> mapServices();
+    void setMapServices(std::shared_ptr<DeliveryMapServices> services);
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
@@ -74,4 +79,5 @@ private:
     std::shared_ptr<DeliveryHandover> m_handover;
     DeliveryController* m_controller;
     DeliverySignals* m_signals;
+    std::shared_ptr<DeliveryMapServices> m_mapServices;
 };

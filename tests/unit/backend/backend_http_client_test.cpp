@@ -200,3 +200,37 @@ TEST(HttpClientTest, DestroyingTheClientEndsRequestsInFlight) {
     ASSERT_TRUE(spinUntil([&] { return outcome->done; }, 2000));
     EXPECT_TRUE(errorAs<NetworkError>(*outcome));
 }
+
+TEST(HttpClientTest, HeadAndBodyDeadlinesAreSeparateAndTheHeadIsReportedFirst) {
+    FakeHttpServer server;
+    server.route("GET", "/silent", [](const FakeRequest&, QTcpSocket*) {});
+    server.route("GET", "/trickle", [](const FakeRequest&, QTcpSocket* socket) { trickle(socket); });
+    server.route("GET", "/refused", [](const FakeRequest&, QTcpSocket* socket) {
+        socket->write("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 100000\r\n\r\n{");
+    });
+    HttpClient client;
+
+    // No head in time: a timeout, with no status seen.
+    std::optional<int> seen;
+    HttpRequest silent = requestTo(server.url(), u"/silent"_s, 30s);
+    silent.headTimeout = 300ms;
+    silent.onHead = [&](int status) { seen = status; };
+    EXPECT_TRUE(errorAs<TimeoutError>(run(client.send(silent))));
+    EXPECT_FALSE(seen);
+
+    // A head in time and then a body that never ends: the body's own deadline ends it, status seen.
+    HttpRequest trickling = requestTo(server.url(), u"/trickle"_s, 30s);
+    trickling.headTimeout = 5s;
+    trickling.bodyTimeout = 300ms;
+    trickling.onHead = [&](int status) { seen = status; };
+    EXPECT_TRUE(errorAs<TimeoutError>(run(client.send(trickling))));
+    EXPECT_EQ(seen, 200);
+
+    // A refusal whose body is too large: the status still reaches the caller.
+    seen.reset();
+    HttpRequest refused = requestTo(server.url(), u"/refused"_s, 30s);
+    refused.maxBodyBytes = 1000;
+    refused.onHead = [&](int status) { seen = status; };
+    EXPECT_TRUE(errorAs<BodyTooLargeError>(run(client.send(refused))));
+    EXPECT_EQ(seen, 429);
+}

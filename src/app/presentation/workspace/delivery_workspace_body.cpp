@@ -6,6 +6,7 @@
 #include "domain/orders/delivery_workflow_choice.h"
 #include "domain/scope/delivery_scope_rules.h"
 #include "presentation/handover/delivery_handover_dialog.h"
+#include "presentation/map/delivery_map_panel.h"
 #include "presentation/orders/delivery_operation_flows.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_overview_page.h"
@@ -104,7 +105,12 @@ QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
         renderOverview();
         return overview;
     }
-    // The balance, map and team pages take these places as they are built.
+    if (route == DeliveryRoute::map) {
+        m_map = new DeliveryMapPanel(m_workspace->mapServices());
+        renderMap();
+        return m_map;
+    }
+    // The balance and team pages take these places as they are built.
     auto* page = new QWidget;
     page->setObjectName(u"deliveryEmptyTab"_s);
     return page;
@@ -139,6 +145,7 @@ void DeliveryWorkspaceBody::render() {
     m_orders->setScrollKey(u"commands:"_s + (state.scope ? deliveryScopeKey(*state.scope) : QString()));
     renderPendingInvoices();
     renderOverview();
+    renderMap();
     refilter();
 }
 
@@ -156,6 +163,23 @@ void DeliveryWorkspaceBody::renderPendingInvoices() {
     const QString stamp = state.refreshedAt ? state.refreshedAt->toString(Qt::ISODateWithMs) : QString();
     m_pendingInvoices->setState(u"pending:"_s + (state.scope ? deliveryScopeKey(*state.scope) : QString()),
                                 std::move(loader), stamp);
+}
+
+void DeliveryWorkspaceBody::renderMap() {
+    if (!m_map)
+        return;
+    const DeliveryControllerState& state = m_controller->state();
+    DeliveryMapPanel::Loader loader;
+    if (state.scope && isTrue(*state.scope, u"can_manage")) {
+        loader = [workspace = QPointer(m_workspace), scope = *state.scope]() -> QCoro::Task<Records> {
+            if (!workspace)
+                return failedPendingInvoices();
+            return workspace->pendingInvoices(scope);
+        };
+    }
+    const QString stamp = state.refreshedAt ? state.refreshedAt->toString(Qt::ISODateWithMs) : QString();
+    m_map->setInputs(state.deliveries, state.scope ? deliveryScopeKey(*state.scope) : QString(),
+                     std::move(loader), stamp);
 }
 
 void DeliveryWorkspaceBody::renderOverview() {

@@ -3,6 +3,7 @@
 #include "domain/orders/delivery_filters.h"
 #include "domain/orders/delivery_order_filters.h"
 #include "domain/orders/delivery_workflow_choice.h"
+#include "presentation/map/delivery_map_panel.h"
 #include "presentation/workspace/delivery_overview_page.h"
 
 #include <QPointer>
@@ -36,6 +37,8 @@ public:
     DeliveryOperationFlows* operationFlows() const { return m_flows; }
     // The overview page, once its tab has been shown.
     DeliveryOverviewPage* overviewPage() const { return m_overview; }
+    // The map page, once its tab has been shown.
+    DeliveryMapPanel* mapPanel() const { return m_map; }
     const DeliveryOrderFilters& filters() const { return m_filters; }
     bool isCompact() const { return m_compact; }
 
@@ -50,6 +53,7 @@ Q_SIGNALS:
 private:
     void render();
     void renderOverview();
+    void renderMap();
     void renderPendingInvoices();
     // Filters the controller's feed again and hands the result to the orders page.
     void refilter();
@@ -65,6 +69,7 @@ private:
     DeliveryWorkspaceTabs* m_tabs;
     DeliveryOperationFlows* m_flows = nullptr;
     QPointer<DeliveryOverviewPage> m_overview;
+    QPointer<DeliveryMapPanel> m_map;
     // What the last pass over the orders was made of: a notification that changed neither the orders nor the
     // choices (most of a refresh's) does not filter and count them again.
     struct Pass {
