@@ -11,7 +11,7 @@
 struct DeliveryMapFilterValues {
     QString state = QStringLiteral("all");   // "all", "unlocated" or a workflow status
     QString courier = QStringLiteral("all"); // "all" or a courierId
-    QString search;
+    QString search = {};
 };
 
 // The delivery id of a destination's row, as text.

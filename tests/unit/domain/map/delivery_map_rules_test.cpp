@@ -150,7 +150,7 @@ TEST(DeliveryMapGeometry, ProjectionRoundTripsAndTilesCoverTheView) {
     EXPECT_NEAR(back.latitude, point.latitude, 1e-9);
     EXPECT_NEAR(back.longitude, point.longitude, 1e-9);
 
-    // Zoom 2 at the default centre: a 4 × 4 world; a 1000 × 600 view needs every tile, x wrapping.
+    // Zoom 2 at the default centre: a 4 × 4 world (1024 pixels); a 1000 × 600 view needs every tile.
     const auto tiles = deliveryMapVisibleTiles({}, QSizeF(1000, 600));
     QSet<QString> keys;
     for (const auto& tile : tiles) {
@@ -158,7 +158,7 @@ TEST(DeliveryMapGeometry, ProjectionRoundTripsAndTilesCoverTheView) {
         EXPECT_TRUE(tile.key.x >= 0 && tile.key.x < 4 && tile.key.y >= 0 && tile.key.y < 4);
         keys.insert(u"%1/%2"_s.arg(tile.key.x).arg(tile.key.y));
     }
-    EXPECT_EQ(keys.size(), 12); // the bottom row lies below the view
+    EXPECT_EQ(keys.size(), 16);
     // The first tile asked for is the one under the centre.
     EXPECT_TRUE(tiles.first().target.contains(QPointF(500, 300)));
 }
@@ -214,8 +214,8 @@ TEST(DeliveryMapFilters, PredicateCombinesCourierStateAndSearch) {
         {{}, &located, true},
         {{.courier = u"m1"_s}, &located, true},
         {{.courier = u"unassigned"_s}, &located, false},
-        {{.state = u"assigned"_s}, &located, true},
-        {{.state = u"planned"_s}, &located, false},
+        {{.state = u"planned"_s}, &located, true}, // no claim yet: "planned" whatever the raw status
+        {{.state = u"assigned"_s}, &located, false},
         {{.state = u"unlocated"_s}, &located, false},
         {{.state = u"unlocated"_s}, &ambiguous, true},
         {{.state = u"unlocated"_s}, nullptr, true},
