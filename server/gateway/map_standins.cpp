@@ -176,9 +176,9 @@ QCoro::Task<GatewayResponse> MapStandIns::handle(GatewayRequest request) {
 GatewayResponse MapStandIns::geocode(const GatewayRequest& request) const {
     const QString mode = m_hooks.geocoderFault().mode;
     if (mode == QLatin1String("status_403"))
-        return GatewayResponse::jsonText(403, R"({"message":"Forbidden (test hook)"})");
+        return GatewayResponse::jsonText(403, R"({"message":"Forbidden, test hook"})");
     if (mode == QLatin1String("status_429"))
-        return GatewayResponse::jsonText(429, R"({"message":"Too many requests (test hook)"})");
+        return GatewayResponse::jsonText(429, R"({"message":"Too many requests, test hook"})");
     if (mode == QLatin1String("not_json")) {
         GatewayResponse response;
         response.setHeader("Content-Type", "text/html");
