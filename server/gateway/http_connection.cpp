@@ -2,8 +2,8 @@
 
 #include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <limits>

@@ -3,13 +3,13 @@
 #include "test_hooks.h"
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QCoroTimer>
 #include <chrono>
 
 namespace {
@@ -75,35 +75,38 @@ QJsonObject feature(const QString& name, const QString& city, const QString& cou
                            {QStringLiteral("source"), QStringLiteral("trevando demo gazetteer")}};
     if (!city.isEmpty())
         properties.insert(QStringLiteral("city"), city);
-    properties.insert(QStringLiteral("type"), city.isEmpty() ? QStringLiteral("city") : QStringLiteral("street"));
-    return QJsonObject{
-        {QStringLiteral("type"), QStringLiteral("Feature")},
-        {QStringLiteral("geometry"),
-         QJsonObject{{QStringLiteral("type"), QStringLiteral("Point")},
-                     {QStringLiteral("coordinates"), QJsonArray{longitude, latitude}}}},
-        {QStringLiteral("properties"), properties}};
+    properties.insert(QStringLiteral("type"),
+                      city.isEmpty() ? QStringLiteral("city") : QStringLiteral("street"));
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("Feature")},
+                       {QStringLiteral("geometry"),
+                        QJsonObject{{QStringLiteral("type"), QStringLiteral("Point")},
+                                    {QStringLiteral("coordinates"), QJsonArray{longitude, latitude}}}},
+                       {QStringLiteral("properties"), properties}};
 }
 
 GatewayResponse collection(QJsonArray features) {
-    return GatewayResponse::json(200, QJsonObject{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
-                                                  {QStringLiteral("features"), features}});
+    return GatewayResponse::json(200,
+                                 QJsonObject{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
+                                             {QStringLiteral("features"), features}});
 }
 
 GatewayResponse page(const QString& title, const QString& text) {
     GatewayResponse response;
     response.status = 200;
     response.setHeader("Content-Type", "text/html; charset=utf-8");
-    response.body = QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
-                                   "<body><h1>%1</h1><p>%2</p></body></html>")
-                        .arg(title.toHtmlEscaped(), text.toHtmlEscaped())
-                        .toUtf8();
+    response.body =
+        QStringLiteral("<!doctype html><html lang=\"fr\"><meta charset=\"utf-8\"><title>%1</title>"
+                       "<body><h1>%1</h1><p>%2</p></body></html>")
+            .arg(title.toHtmlEscaped(), text.toHtmlEscaped())
+            .toUtf8();
     return response;
 }
 
 // A 3 × 5 pixel font for the digits and "/" written on the synthetic tiles (no font machinery needed).
-constexpr const char* kGlyphs[11] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
-                                     "101101111001001", "111100111001111", "111100111101111", "111001001001001",
-                                     "111101111101111", "111101111001111", "001001010100100"};
+constexpr const char* kGlyphs[11] = {"111101101101111", "010110010010111", "111001111100111",
+                                     "111001111001111", "101101111001001", "111100111001111",
+                                     "111100111101111", "111001001001001", "111101111101111",
+                                     "111101111001111", "001001010100100"};
 
 void drawText(QImage& image, const QString& text, int left, int top, int scale, QRgb colour) {
     int x = left;
@@ -142,11 +145,12 @@ QCoro::Task<GatewayResponse> MapStandIns::handle(GatewayRequest request) {
         co_return GatewayResponse::jsonText(405, R"({"message":"Use GET"})");
     const QString path = request.path;
     if (path.startsWith(QLatin1String("/tiles/"))) {
-        static const QRegularExpression pattern(QStringLiteral("^/tiles/(\\d{1,2})/(\\d{1,7})/(\\d{1,7})\\.png$"));
+        static const QRegularExpression pattern(
+            QStringLiteral("^/tiles/(\\d{1,2})/(\\d{1,7})/(\\d{1,7})\\.png$"));
         const QRegularExpressionMatch match = pattern.match(path);
-        const QByteArray png =
-            match.hasMatch() ? tile(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
-                             : QByteArray();
+        const QByteArray png = match.hasMatch() ? tile(match.captured(1).toInt(), match.captured(2).toInt(),
+                                                       match.captured(3).toInt())
+                                                : QByteArray();
         if (png.isEmpty())
             co_return GatewayResponse::jsonText(404, R"({"message":"No such tile"})");
         GatewayResponse response;

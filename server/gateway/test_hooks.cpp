@@ -33,10 +33,10 @@ std::optional<TestHooks::Fault> TestHooks::takeRpcFault(const QString& function)
 }
 
 bool TestHooks::isGeocoderMode(const QString& mode) {
-    static const QStringList modes{QStringLiteral("normal"),     QStringLiteral("status_403"),
-                                   QStringLiteral("status_429"), QStringLiteral("slow_head"),
-                                   QStringLiteral("slow_body"),  QStringLiteral("oversized"),
-                                   QStringLiteral("not_json"),   QStringLiteral("ambiguous"),
+    static const QStringList modes{QStringLiteral("normal"),         QStringLiteral("status_403"),
+                                   QStringLiteral("status_429"),     QStringLiteral("slow_head"),
+                                   QStringLiteral("slow_body"),      QStringLiteral("oversized"),
+                                   QStringLiteral("not_json"),       QStringLiteral("ambiguous"),
                                    QStringLiteral("near_duplicate"), QStringLiteral("other_country")};
     return modes.contains(mode);
 }

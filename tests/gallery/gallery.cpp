@@ -2,6 +2,7 @@
 // 1280 × 720 and 560 px wide, into PNG files, and prints their paths. Run offscreen by scripts/gallery.
 
 #include "application/delivery_controller.h"
+#include "application/delivery_map_services.h"
 #include "application/delivery_updates_controller.h"
 #include "application/delivery_workspace.h"
 #include "data/memory_preference_store.h"
@@ -16,6 +17,7 @@
 #include "presentation/handover/handover_proof_dialog.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
+#include "presentation/map/delivery_map_panel.h"
 #include "presentation/orders/delivery_actions_bar.h"
 #include "presentation/orders/delivery_card.h"
 #include "presentation/orders/delivery_choices_dialog.h"
@@ -36,16 +38,19 @@
 #include "scripted_http_client.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QThread>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -236,6 +241,64 @@ Records waitingInvoices() {
     return {cityOnly, addressed, waiting(u"i3"_s, u"FA-2026-0433"_s, u"waiting_catalog"_s), unnumbered};
 }
 
+// The map's outside services for the gallery: synthetic tiles (a graticule, clearly not a map) and an
+// address search that places each address at a fixed spot near Lyon.
+class GalleryMapClient : public HttpClient {
+public:
+    QCoro::Task<HttpResponse> send(HttpRequest request) override {
+        HttpResponse response;
+        response.status = 200;
+        if (request.url.host() == u"tiles.gallery") {
+            QImage image(256, 256, QImage::Format_RGB32);
+            image.fill(QColor(232, 236, 228));
+            QPainter painter(&image);
+            painter.setPen(QColor(196, 204, 212));
+            for (int at = 0; at < 256; at += 32) {
+                painter.drawLine(at, 0, at, 255);
+                painter.drawLine(0, at, 255, at);
+            }
+            painter.setPen(QPen(QColor(160, 170, 182), 2));
+            painter.drawRect(1, 1, 254, 254);
+            painter.end();
+            QBuffer buffer(&response.body);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            co_return response;
+        }
+        const QString query = QUrlQuery(request.url).queryItemValue(u"q"_s, QUrl::FullyDecoded);
+        const QStringList parts = query.split(u", "_s);
+        const QString country = parts.size() > 1 && parts.last().size() == 2 ? parts.last() : u"FR"_s;
+        const QString city =
+            parts.size() > 1 && parts.last().size() == 2 ? parts.at(parts.size() - 2) : parts.last();
+        const uint seed = qHash(query);
+        const double latitude = 45.74 + (seed % 400) / 10000.0;
+        const double longitude = 4.81 + (seed / 400 % 500) / 10000.0;
+        response.body =
+            QJsonDocument(
+                Record{{u"features"_s,
+                        QJsonArray{Record{
+                            {u"geometry"_s, Record{{u"coordinates"_s, QJsonArray{longitude, latitude}}}},
+                            {u"properties"_s, Record{{u"city"_s, city}, {u"countrycode"_s, country}}}}}}})
+                .toJson();
+        co_return response;
+    }
+};
+
+std::shared_ptr<DeliveryMapServices> galleryMapServices() {
+    DeliveryMapServices::Options options;
+    options.clients = [] { return std::make_unique<GalleryMapClient>(); };
+    auto clock = std::make_shared<qint64>(0);
+    options.now = [clock] { return *clock; };
+    options.wait = [clock](std::chrono::milliseconds length) -> QCoro::Task<> {
+        *clock += length.count();
+        co_return;
+    };
+    return std::make_shared<DeliveryMapServices>(
+        DeliveryMapHosts{QUrl(u"https://geo.gallery"_s), QUrl(u"https://tiles.gallery"_s),
+                         QUrl(u"https://osm.gallery"_s), QUrl(u"https://maps.gallery"_s)},
+        options);
+}
+
 struct Workspace {
     std::shared_ptr<ScriptedDeliveryRepository> repository = std::make_shared<ScriptedDeliveryRepository>();
     Navigator* navigator = nullptr;
@@ -265,6 +328,7 @@ struct Workspace {
         }
         auto* workspace = new DeliveryWorkspace(nullptr, preferences, user, link, repository);
         workspace->setCompactLayout(compact);
+        workspace->setMapServices(galleryMapServices());
         page = new DeliveryPage(workspace);
         navigator = new Navigator(page);
         navigator->resize(width, width >= 1000 ? 720 : 900);
@@ -321,6 +385,23 @@ void renderWorkspaces(int width) {
     Workspace manager(u"manager"_s, width, true);
     manager.page->body()->tabs()->open(DeliveryRoute::supervision);
     save(manager.navigator, u"workspace-manager-supervision"_s);
+
+    {
+        Workspace map(u"manager"_s, width, true);
+        map.page->body()->tabs()->open(DeliveryRoute::map);
+        QDeadlineTimer deadline(5000);
+        DeliveryMapPanel* panel = nullptr;
+        while (!deadline.hasExpired() && (!(panel = map.page->body()->mapPanel()) || panel->isLocating() ||
+                                          panel->resolutions().size() < panel->destinations().size()))
+            settle(20);
+        settle(300);
+        save(map.navigator, u"workspace-manager-map"_s);
+        if (panel) {
+            panel->openFullScreen();
+            settle(300);
+            save(map.navigator, u"workspace-manager-map-fullscreen"_s);
+        }
+    }
 
     Workspace owner(u"owner"_s, width, true);
     owner.page->body()->tabs()->open(DeliveryRoute::orders);

@@ -31,14 +31,17 @@ TEST(DeliveryAddressGeocoderIntegration, EachAnswerOfTheStandInEndsAsThePartSays
     };
     // Short deadlines here (the product waits 10 s + 10 s); the slow answers stall for 1.5 s.
     const Case cases[] = {
-        {"normal", Kind::geocoded},          {"near_duplicate", Kind::geocoded}, {"other_country", Kind::geocoded},
-        {"ambiguous", Kind::ambiguous},      {"not_json", Kind::unavailable},    {"oversized", Kind::unavailable},
-        {"slow_head", Kind::unavailable},    {"slow_body", Kind::unavailable},   {"status_403", Kind::unavailable},
+        {"normal", Kind::geocoded},        {"near_duplicate", Kind::geocoded},
+        {"other_country", Kind::geocoded}, {"ambiguous", Kind::ambiguous},
+        {"not_json", Kind::unavailable},   {"oversized", Kind::unavailable},
+        {"slow_head", Kind::unavailable},  {"slow_body", Kind::unavailable},
+        {"status_403", Kind::unavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        ASSERT_EQ(backend.admin(u"/test/v1/geocoder"_s,
-                                QJsonObject{{u"mode"_s, QString::fromLatin1(c.mode)}, {u"delay_ms"_s, 1500}})
+        ASSERT_EQ(backend
+                      .admin(u"/test/v1/geocoder"_s,
+                             QJsonObject{{u"mode"_s, QString::fromLatin1(c.mode)}, {u"delay_ms"_s, 1500}})
                       .status,
                   200);
         DeliveryAddressGeocoder::Settings settings;

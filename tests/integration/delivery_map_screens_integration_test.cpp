@@ -39,11 +39,12 @@ protected:
 
     void addOrder(const QString& number, const QString& street, const QString& coordinates = {}) {
         const QString address =
-            uR"({"street_line": "%1", "district": "Akwa", "city": "Douala", "country_code": "CM"})"_s.arg(street);
+            uR"({"street_line": "%1", "district": "Akwa", "city": "Douala", "country_code": "CM"})"_s.arg(
+                street);
         const QString destination =
-            coordinates.isEmpty()
-                ? QString()
-                : uR"({"line1": "%1", "city": "Douala", "country_code": "CM", %2})"_s.arg(street, coordinates);
+            coordinates.isEmpty() ? QString()
+                                  : uR"({"line1": "%1", "city": "Douala", "country_code": "CM", %2})"_s.arg(
+                                        street, coordinates);
         backend.sqlValue(u"select ardisto.create_delivery($1::uuid, 'ORD-' || $2, $2, 'XAF',"
                          " jsonb_build_array(trevando_seed.line('Article', 1, 1000)), 0,"
                          " ardisto.trevando_now() - interval '1 hour', '{\"name\": \"Client Essai\"}',"
@@ -56,10 +57,10 @@ protected:
         BackendOptions options;
         options.secretStore = std::make_shared<MemorySecretStore>();
         client = std::make_unique<BackendClient>(&http, options);
-        EXPECT_TRUE(
-            succeeded(run(client->initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())))));
-        EXPECT_FALSE(
-            valueOf(run(client->auth().signInWithPassword(shop.ownerEmail, shop.password))).accessToken.isEmpty());
+        EXPECT_TRUE(succeeded(
+            run(client->initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())))));
+        EXPECT_FALSE(valueOf(run(client->auth().signInWithPassword(shop.ownerEmail, shop.password)))
+                         .accessToken.isEmpty());
         auto* workspace = new DeliveryWorkspace(client.get(), {}, shop.ownerId, {});
         const QUrl base(backend.url());
         QUrl tiles = base;
@@ -136,22 +137,23 @@ TEST_F(MapScreensIntegrationTest, ARateLimitAnswerStopsFurtherSearches) {
     addOrder(u"LIM-1"_s, u"Rue Joss"_s);
     DeliveryMapPanel* panel = openMap();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return kindOf(panel, u"LIM-1"_s) == DeliveryMapResolutionKind::geocoded; }, 30000));
+    ASSERT_TRUE(
+        spinUntil([&] { return kindOf(panel, u"LIM-1"_s) == DeliveryMapResolutionKind::geocoded; }, 30000));
     ASSERT_EQ(panel->locator()->requestCount(), 1);
 
     ASSERT_EQ(backend.admin(u"/test/v1/geocoder"_s, QJsonObject{{u"mode"_s, u"status_429"_s}}).status, 200);
     addOrder(u"LIM-2"_s, u"Rue Pau"_s);
     refresh();
-    ASSERT_TRUE(
-        spinUntil([&] { return kindOf(panel, u"LIM-2"_s) == DeliveryMapResolutionKind::unavailable; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return kindOf(panel, u"LIM-2"_s) == DeliveryMapResolutionKind::unavailable; },
+                          30000));
     EXPECT_EQ(panel->locator()->requestCount(), 2);
 
     // The service answers again, but this map asks nothing more for a day.
     backend.admin(u"/test/v1/geocoder"_s, QJsonObject{{u"mode"_s, u"normal"_s}});
     addOrder(u"LIM-3"_s, u"Rue Gallieni"_s);
     refresh();
-    ASSERT_TRUE(
-        spinUntil([&] { return kindOf(panel, u"LIM-3"_s) == DeliveryMapResolutionKind::unavailable; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return kindOf(panel, u"LIM-3"_s) == DeliveryMapResolutionKind::unavailable; },
+                          30000));
     EXPECT_EQ(kindOf(panel, u"LIM-1"_s), DeliveryMapResolutionKind::geocoded);
     EXPECT_EQ(panel->locator()->requestCount(), 2);
 }

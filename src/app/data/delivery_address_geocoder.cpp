@@ -48,7 +48,8 @@ struct DeliveryAddressGeocoder::State {
         }
         const std::coroutine_handle<> next = waiting.front();
         waiting.pop_front();
-        QMetaObject::invokeMethod(&context, [next] { next.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [next] { next.resume(); }, Qt::QueuedConnection);
     }
 };
 
@@ -79,7 +80,9 @@ DeliveryAddressGeocoder::DeliveryAddressGeocoder(std::unique_ptr<HttpClient> cli
     if (!settings.now)
         settings.now = steadyMilliseconds;
     if (!settings.wait)
-        settings.wait = [](std::chrono::milliseconds length) -> QCoro::Task<> { co_await QCoro::sleepFor(length); };
+        settings.wait = [](std::chrono::milliseconds length) -> QCoro::Task<> {
+            co_await QCoro::sleepFor(length);
+        };
     if (settings.userAgent.isEmpty())
         settings.userAgent = defaultUserAgent();
     m_state->client = std::move(client);
@@ -130,7 +133,8 @@ QCoro::Task<DeliveryMapResolution> resolveOne(std::shared_ptr<DeliveryAddressGeo
                                               DeliveryMapDestination destination,
                                               std::function<bool()> stillWanted) {
     if (destination.suppliedPoint())
-        co_return DeliveryMapResolution::located(DeliveryMapResolutionKind::supplied, *destination.suppliedPoint());
+        co_return DeliveryMapResolution::located(DeliveryMapResolutionKind::supplied,
+                                                 *destination.suppliedPoint());
     const QString query = destination.searchQuery();
     if (query.size() < 3)
         co_return DeliveryMapResolution::without(DeliveryMapResolutionKind::missing);

@@ -80,8 +80,11 @@ Record order(const QString& id, const QString& street, std::optional<std::pair<d
         destination.insert(u"latitude"_s, point->first);
         destination.insert(u"longitude"_s, point->second);
     }
-    return Record{{u"delivery_id"_s, id},       {u"invoice_number"_s, id}, {u"status"_s, status},
-                  {u"courier_member_id"_s, QJsonValue::Null}, {u"courier_name"_s, QJsonValue::Null},
+    return Record{{u"delivery_id"_s, id},
+                  {u"invoice_number"_s, id},
+                  {u"status"_s, status},
+                  {u"courier_member_id"_s, QJsonValue::Null},
+                  {u"courier_name"_s, QJsonValue::Null},
                   {u"destination"_s, destination}};
 }
 
@@ -104,8 +107,8 @@ struct Fixture {
             co_return;
         };
         services = std::make_shared<DeliveryMapServices>(
-            DeliveryMapHosts{QUrl(u"https://geo.test"_s), QUrl(u"https://tiles.test"_s), QUrl(u"https://osm.test"_s),
-                             QUrl(u"https://maps.test"_s)},
+            DeliveryMapHosts{QUrl(u"https://geo.test"_s), QUrl(u"https://tiles.test"_s),
+                             QUrl(u"https://osm.test"_s), QUrl(u"https://maps.test"_s)},
             options);
         panel = new DeliveryMapPanel(services);
         auto* layout = new QVBoxLayout(&window);
@@ -156,7 +159,9 @@ TEST(DeliveryMapPanel, LocatesWhileShownGroupsSharedPointsAndListsTheRest) {
     EXPECT_EQ(markers[1].color, QColor::fromRgba(0xFF1667CE)); // the first order's colour
     EXPECT_EQ(markers[0].toolTip, u"A03");
     EXPECT_EQ(f.panel->unlocatedTitles(), QStringList{u"A09"_s});
-    EXPECT_TRUE(f.panel->findChild<QLabel*>(u"deliveryMapUnlocatedSubtitle"_s)->text().endsWith(u"Adresse à compléter"));
+    EXPECT_TRUE(f.panel->findChild<QLabel*>(u"deliveryMapUnlocatedSubtitle"_s)
+                    ->text()
+                    .endsWith(u"Adresse à compléter"));
 
     // Several points: the camera shows them all, zoom within the fit's limits.
     ASSERT_TRUE(spinUntil([&] { return canvas->view()->camera().zoom > 2; }));
@@ -222,14 +227,14 @@ TEST(DeliveryMapPanel, AnotherShopDiscardsTheAnswerInFlightAndStartsAfresh) {
     f.script->close();
     f.window.show();
     ASSERT_TRUE(spinUntil([&] { return f.searches() == 1; }));
-    DeliveryMapCanvas* first = f.panel->canvas();
+    const QPointer<DeliveryMapCanvas> first = f.panel->canvas();
 
     f.panel->setInputs({order(u"1"_s, u"Rue A"_s)}, u"w1:s2"_s, {}, u"t1"_s);
     f.script->open();
     ASSERT_TRUE(spinUntil([&] { return f.panel->resolutions().size() == 1; }));
     // The new shop's own locator asked again; the old answer was dropped with the old locator.
     EXPECT_EQ(f.searches(), 2);
-    EXPECT_NE(f.panel->canvas(), first);
+    EXPECT_TRUE(first.isNull()); // the canvas is made again for the other shop
 }
 
 TEST(DeliveryMapPanel, WaitingInvoicesJoinTheMapAndAFailedReadIsShown) {

@@ -1,5 +1,4 @@
 #include "data/delivery_address_geocoder.h"
-
 #include "scripted_http_client.h"
 #include "task_runner.h"
 
@@ -51,7 +50,8 @@ struct Fixture {
     void answer(const QString& query, int status, const QByteArray& body) {
         http->answers.insert(urlFor(query), {.status = status, .body = body});
     }
-    DeliveryMapResolution resolve(const DeliveryMapDestination& destination, std::function<bool()> wanted = {}) {
+    DeliveryMapResolution resolve(const DeliveryMapDestination& destination,
+                                  std::function<bool()> wanted = {}) {
         return valueOf(run(geocoder->resolve(destination, std::move(wanted))));
     }
 };
@@ -76,7 +76,8 @@ TEST(DeliveryAddressGeocoder, ResolvesInOrderSuppliedShortCachedThenSearched) {
     Fixture f;
     f.answer(u"Rue Joss, Douala, CM"_s, 200, kOnePoint);
 
-    Record supplied{{u"street_line"_s, u"Rue Joss"_s}, {u"latitude"_s, u"4.05"_s}, {u"longitude"_s, u"9.7"_s}};
+    Record supplied{
+        {u"street_line"_s, u"Rue Joss"_s}, {u"latitude"_s, u"4.05"_s}, {u"longitude"_s, u"9.7"_s}};
     EXPECT_EQ(f.resolve(DeliveryMapDestination(Record{{u"destination"_s, supplied}})),
               DeliveryMapResolution::located(Kind::supplied, {4.05, 9.7}));
     // A latitude of 95 is no coordinate: the address is searched instead.
@@ -84,8 +85,9 @@ TEST(DeliveryAddressGeocoder, ResolvesInOrderSuppliedShortCachedThenSearched) {
     supplied.insert(u"city"_s, u"Douala"_s);
     supplied.insert(u"country_code"_s, u"CM"_s);
     EXPECT_EQ(f.resolve(DeliveryMapDestination(Record{{u"destination"_s, supplied}})).kind, Kind::geocoded);
-    EXPECT_EQ(f.resolve(DeliveryMapDestination(Record{{u"destination"_s, Record{{u"city"_s, u"ab"_s}}}})).kind,
-              Kind::missing);
+    EXPECT_EQ(
+        f.resolve(DeliveryMapDestination(Record{{u"destination"_s, Record{{u"city"_s, u"ab"_s}}}})).kind,
+        Kind::missing);
     ASSERT_EQ(f.http->requests.size(), 1);
 
     // Ten destinations at the same address: the answer above serves them all.
@@ -96,7 +98,8 @@ TEST(DeliveryAddressGeocoder, ResolvesInOrderSuppliedShortCachedThenSearched) {
     // Only the search query leaves the computer, with the service's headers.
     const HttpRequest& sent = f.http->requests.first();
     EXPECT_EQ(sent.url, Fixture::urlFor(u"Rue Joss, Douala, CM"_s));
-    QList<HttpHeader> expected{{"Accept", "application/json"}, {"User-Agent", "Trevando/0.4.2 (+https://web.test)"}};
+    QList<HttpHeader> expected{{"Accept", "application/json"},
+                               {"User-Agent", "Trevando/0.4.2 (+https://web.test)"}};
     EXPECT_EQ(sent.headers, expected);
     EXPECT_EQ(sent.headTimeout, 10s);
     EXPECT_EQ(sent.bodyTimeout, 10s);

@@ -35,7 +35,7 @@ bool deliveryMapMatches(const DeliveryMapDestination& destination, const Deliver
 QList<QPair<QString, QString>> deliveryMapStateEntries() {
     QList<QPair<QString, QString>> entries{{u"all"_s, u"Tous les états"_s}};
     for (const QString& status : {u"planned"_s, u"assigned"_s, u"delivered"_s, u"deposited"_s,
-                                 u"recovery_pending"_s, u"cancelled"_s, u"partially_delivered"_s}) {
+                                  u"recovery_pending"_s, u"cancelled"_s, u"partially_delivered"_s}) {
         entries.append({status, deliveryStatusLabel(status)});
     }
     entries.append({u"unlocated"_s, u"À localiser"_s});
@@ -67,7 +67,9 @@ QUrl deliveryMapUrlWithPath(const QUrl& base, QStringView path) {
 
 QUrl deliveryMapDirectionsUrl(const QUrl& base, DeliveryMapPoint point) {
     // QString::number never uses the user's locale: the decimal separator is always a full stop.
-    const auto number = [](double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); };
+    const auto number = [](double value) {
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    };
     QUrl url = deliveryMapUrlWithPath(base, u"/maps/dir/");
     QUrlQuery query;
     query.addQueryItem(u"api"_s, u"1"_s);

@@ -20,7 +20,8 @@ QPointF deliveryMapWorldPixel(DeliveryMapPoint point, double zoom) {
     const double size = worldSize(zoom);
     const double latitude = std::clamp(point.latitude, -kMaxLatitude, kMaxLatitude) * std::numbers::pi / 180;
     const double x = (point.longitude + 180) / 360 * size;
-    const double y = (1 - std::log(std::tan(latitude) + 1 / std::cos(latitude)) / std::numbers::pi) / 2 * size;
+    const double y =
+        (1 - std::log(std::tan(latitude) + 1 / std::cos(latitude)) / std::numbers::pi) / 2 * size;
     return {x, y};
 }
 
@@ -67,7 +68,8 @@ DeliveryMapCamera deliveryMapFit(const QList<DeliveryMapPoint>& points, QSizeF v
     constexpr double margin = 55;
     const double room = std::min((view.width() - 2 * margin) / width, (view.height() - 2 * margin) / height);
     // The camera cannot go below zoom 2, so neither does the fit.
-    const double zoom = room > 0 ? std::clamp(std::log2(room), kDeliveryMapMinZoom, 15.0) : kDeliveryMapMinZoom;
+    const double zoom =
+        room > 0 ? std::clamp(std::log2(room), kDeliveryMapMinZoom, 15.0) : kDeliveryMapMinZoom;
     const DeliveryMapPoint centre = deliveryMapPointAt((topLeft + bottomRight) / 2, 0);
     return {centre, zoom};
 }

@@ -59,7 +59,7 @@ QList<DeliveryMapTilePlacement> deliveryMapVisibleTiles(const DeliveryMapCamera&
 // the order of their first destination.
 struct DeliveryMapGroup {
     QString key;
-    DeliveryMapPoint point;  // the first destination's
+    DeliveryMapPoint point;   // the first destination's
     QList<qsizetype> members; // indices into the destinations
 };
 QList<DeliveryMapGroup> deliveryMapGroups(const QList<DeliveryMapDestination>& destinations,

@@ -57,7 +57,8 @@ DeliveryMapCanvas::DeliveryMapCanvas(DeliveryMapServices* services, DeliveryMapT
     buttons->addWidget(fit);
     buttons->addStretch(1);
     if (offerFullScreen) {
-        QPushButton* full = iconButton(u"fullscreen"_s, u"Carte en plein écran"_s, u"deliveryMapFullScreen"_s, this);
+        QPushButton* full =
+            iconButton(u"fullscreen"_s, u"Carte en plein écran"_s, u"deliveryMapFullScreen"_s, this);
         buttons->addWidget(full);
         connect(full, &QPushButton::clicked, this, &DeliveryMapCanvas::fullScreenRequested);
     }
@@ -147,9 +148,10 @@ void DeliveryMapCanvas::updateMarkers() {
 }
 
 void DeliveryMapCanvas::updateCard() {
-    const auto it = std::find_if(m_destinations.cbegin(), m_destinations.cend(), [&](const auto& destination) {
-        return m_chosen && deliveryMapId(destination) == *m_chosen;
-    });
+    const auto it =
+        std::find_if(m_destinations.cbegin(), m_destinations.cend(), [&](const auto& destination) {
+            return m_chosen && deliveryMapId(destination) == *m_chosen;
+        });
     if (it == m_destinations.cend()) {
         m_card->hide();
         return;
@@ -161,7 +163,8 @@ void DeliveryMapCanvas::updateCard() {
                               : u"Localisation en attente"_s;
     const QColor colour = QColor::fromRgba(deliveryMapStateColor(destination.row()));
     m_cardPin->setPixmap(MaterialIcon::icon(u"location_on"_s, colour).pixmap(28, 28));
-    m_cardTitle->setText(deliveryMapTitle(destination) + u" · "_s + deliveryCommercialLabel(destination.row()));
+    m_cardTitle->setText(deliveryMapTitle(destination) + u" · "_s +
+                         deliveryCommercialLabel(destination.row()));
     m_cardSubtitle->setText(destination.label() + u'\n' + destination.courier() + u" · "_s + state);
     m_card->show();
 }
@@ -172,5 +175,6 @@ void DeliveryMapCanvas::openDirections() {
     const auto resolution = m_resolutions.constFind(*m_chosen);
     if (resolution == m_resolutions.constEnd() || !resolution->point)
         return;
-    DeliveryDesktop::current().openUrl(deliveryMapDirectionsUrl(m_services->hosts().directions, *resolution->point));
+    DeliveryDesktop::current().openUrl(
+        deliveryMapDirectionsUrl(m_services->hosts().directions, *resolution->point));
 }

@@ -19,7 +19,8 @@ QList<GlassDropdownEntry> entriesOf(const QList<QPair<QString, QString>>& pairs)
 
 DeliveryMapFilters::DeliveryMapFilters(QWidget* parent)
     : QWidget(parent)
-    , m_search(new DeliveryTextField({.label = u"Rechercher une destination"_s, .leadingIcon = u"search"_s}, this))
+    , m_search(
+          new DeliveryTextField({.label = u"Rechercher une destination"_s, .leadingIcon = u"search"_s}, this))
     , m_state(new GlassDropdownField(this))
     , m_courier(new GlassDropdownField(this)) {
     auto* layout = new DeliveryFlowLayout(this, 12);

@@ -32,7 +32,8 @@ constexpr std::chrono::seconds kPendingLimit{15};
 QString signatureOf(const DeliveryMapDestination& destination) {
     const auto& point = destination.suppliedPoint();
     return destination.label() + u':' +
-           (point ? QString::number(point->latitude, 'g', 17) + u',' + QString::number(point->longitude, 'g', 17)
+           (point ? QString::number(point->latitude, 'g', 17) + u',' +
+                        QString::number(point->longitude, 'g', 17)
                   : u"null"_s);
 }
 
@@ -128,10 +129,10 @@ DeliveryMapPanel::DeliveryMapPanel(std::shared_ptr<DeliveryMapServices> services
     listLayout->setSpacing(8);
     m_list->setObjectName(u"deliveryMapUnlocatedList"_s);
     m_content->addWidget(m_list);
-    m_content->addWidget(deliveryTextLabel(u"deliveryMapSources"_s, DeliveryTextStyle::labelSmall,
-                                           DeliveryColorRole::onSurfaceVariant,
-                                           u"Fond OpenStreetMap · recherche d’adresse Photon · seules les adresses "
-                                           u"nécessaires sont utilisées, sans nom, téléphone ni numéro de facture."_s));
+    m_content->addWidget(deliveryTextLabel(
+        u"deliveryMapSources"_s, DeliveryTextStyle::labelSmall, DeliveryColorRole::onSurfaceVariant,
+        u"Fond OpenStreetMap · recherche d’adresse Photon · seules les adresses "
+        u"nécessaires sont utilisées, sans nom, téléphone ni numéro de facture."_s));
     m_content->addStretch(1);
     m_scroll->setWidget(body);
     m_scroll->setWidgetResizable(true);
@@ -387,7 +388,10 @@ void DeliveryMapPanel::openFullScreen() {
     bar->setBackVisible(true);
     layout->addWidget(bar);
     auto* canvas = new DeliveryMapCanvas(m_services.get(), m_tiles, false, page);
-    layout->addWidget(canvas, 1);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 8, 16, 16);
+    body->addWidget(canvas);
+    layout->addLayout(body, 1);
     m_fullCanvas = canvas;
     auto* marker = new DeliveryRouteMarker(DeliveryRoute::mapFullscreen, page);
     connect(bar, &DeliveryTopBar::backClicked, marker, [navigator = QPointer(navigator), marker] {

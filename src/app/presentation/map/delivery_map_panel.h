@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/map/delivery_map_filters.h"
-#include "presentation/map/delivery_map_canvas.h"
 #include "domain/records/record.h"
+#include "presentation/map/delivery_map_canvas.h"
 
 #include <QCoroTask>
 #include <QHash>

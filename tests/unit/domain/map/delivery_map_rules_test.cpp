@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 #include <QUrlQuery>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +17,8 @@ Record json(const char* text) {
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
-DeliveryMapDestination destination(const char* address, const char* id = "d1", const char* status = "planned") {
+DeliveryMapDestination destination(const char* address, const char* id = "d1",
+                                   const char* status = "planned") {
     Record row = json(R"({"invoice_number":"F-1","courier_member_id":null,"courier_name":null})");
     row.insert(u"delivery_id"_s, QString::fromUtf8(id));
     row.insert(u"status"_s, QString::fromUtf8(status));
@@ -27,12 +28,11 @@ DeliveryMapDestination destination(const char* address, const char* id = "d1", c
 
 QJsonObject feature(double lat, double lon, const char* country = "CM", const char* city = "Douala",
                     const char* name = "Rue Joss") {
-    return QJsonObject{
-        {u"type"_s, u"Feature"_s},
-        {u"geometry"_s, QJsonObject{{u"coordinates"_s, QJsonArray{lon, lat}}}},
-        {u"properties"_s,
-         QJsonObject{{u"countrycode"_s, QString::fromUtf8(country)}, {u"city"_s, QString::fromUtf8(city)},
-                     {u"name"_s, QString::fromUtf8(name)}}}};
+    return QJsonObject{{u"type"_s, u"Feature"_s},
+                       {u"geometry"_s, QJsonObject{{u"coordinates"_s, QJsonArray{lon, lat}}}},
+                       {u"properties"_s, QJsonObject{{u"countrycode"_s, QString::fromUtf8(country)},
+                                                     {u"city"_s, QString::fromUtf8(city)},
+                                                     {u"name"_s, QString::fromUtf8(name)}}}};
 }
 
 QJsonObject answer(QJsonArray features) {
@@ -44,8 +44,9 @@ QJsonObject answer(QJsonArray features) {
 TEST(DeliveryAddressSearch, CandidatesKeepMatchingDistinctPointsInOrder) {
     const char* douala = R"({"street_line":"Rue Joss","city":"Douala","country_code":"cm"})";
     const QJsonObject malformed = QJsonObject{{u"properties"_s, 3}, {u"geometry"_s, QJsonObject{}}};
-    const QJsonObject textCoordinates{{u"geometry"_s, QJsonObject{{u"coordinates"_s, QJsonArray{u"9.7"_s, u"4.05"_s}}}},
-                                      {u"properties"_s, QJsonObject{{u"countrycode"_s, u"cm"_s}, {u"city"_s, u" DOUALA "_s}}}};
+    const QJsonObject textCoordinates{
+        {u"geometry"_s, QJsonObject{{u"coordinates"_s, QJsonArray{u"9.7"_s, u"4.05"_s}}}},
+        {u"properties"_s, QJsonObject{{u"countrycode"_s, u"cm"_s}, {u"city"_s, u" DOUALA "_s}}}};
     struct Case {
         const char* name;
         const char* address;
@@ -55,28 +56,52 @@ TEST(DeliveryAddressSearch, CandidatesKeepMatchingDistinctPointsInOrder) {
     };
     const Case cases[] = {
         {"one result", douala, {feature(4.05, 9.70)}, DeliveryMapResolutionKind::geocoded, 1},
-        {"two results 50 m apart are one place", douala, {feature(4.05, 9.70), feature(4.05045, 9.70)},
-         DeliveryMapResolutionKind::geocoded, 1},
-        {"two results 2 km apart", douala, {feature(4.05, 9.70), feature(4.068, 9.70)},
-         DeliveryMapResolutionKind::ambiguous, 2},
-        {"another country is ignored", douala, {feature(48.85, 2.35, "FR", "Douala"), feature(4.05, 9.70)},
-         DeliveryMapResolutionKind::geocoded, 1},
-        {"without a country any country is accepted", R"({"street_line":"Rue Joss","city":"Douala"})",
-         {feature(48.85, 2.35, "FR")}, DeliveryMapResolutionKind::geocoded, 1},
-        {"another city is ignored", douala, {feature(3.85, 11.5, "CM", "Yaoundé")},
-         DeliveryMapResolutionKind::missing, 0},
-        {"the city may be the result's name", R"({"city":"Douala"})", {feature(4.05, 9.70, "CM", "", "Douala")},
-         DeliveryMapResolutionKind::geocoded, 1},
-        {"coordinates out of range, missing or malformed", douala,
+        {"two results 50 m apart are one place",
+         douala,
+         {feature(4.05, 9.70), feature(4.05045, 9.70)},
+         DeliveryMapResolutionKind::geocoded,
+         1},
+        {"two results 2 km apart",
+         douala,
+         {feature(4.05, 9.70), feature(4.068, 9.70)},
+         DeliveryMapResolutionKind::ambiguous,
+         2},
+        {"another country is ignored",
+         douala,
+         {feature(48.85, 2.35, "FR", "Douala"), feature(4.05, 9.70)},
+         DeliveryMapResolutionKind::geocoded,
+         1},
+        {"without a country any country is accepted",
+         R"({"street_line":"Rue Joss","city":"Douala"})",
+         {feature(48.85, 2.35, "FR")},
+         DeliveryMapResolutionKind::geocoded,
+         1},
+        {"another city is ignored",
+         douala,
+         {feature(3.85, 11.5, "CM", "Yaoundé")},
+         DeliveryMapResolutionKind::missing,
+         0},
+        {"the city may be the result's name",
+         R"({"city":"Douala"})",
+         {feature(4.05, 9.70, "CM", "", "Douala")},
+         DeliveryMapResolutionKind::geocoded,
+         1},
+        {"coordinates out of range, missing or malformed",
+         douala,
          {feature(95, 9.70), feature(4.05, 181), QJsonObject{{u"geometry"_s, QJsonObject{}}}, malformed, 7},
-         DeliveryMapResolutionKind::missing, 0},
-        {"coordinates and country as text, city trimmed and in capitals", douala, {textCoordinates},
-         DeliveryMapResolutionKind::geocoded, 1},
+         DeliveryMapResolutionKind::missing,
+         0},
+        {"coordinates and country as text, city trimmed and in capitals",
+         douala,
+         {textCoordinates},
+         DeliveryMapResolutionKind::geocoded,
+         1},
         {"no features", douala, {}, DeliveryMapResolutionKind::missing, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<DeliveryMapPoint> points = deliveryAddressCandidates(answer(c.features), destination(c.address));
+        const QList<DeliveryMapPoint> points =
+            deliveryAddressCandidates(answer(c.features), destination(c.address));
         EXPECT_EQ(points.size(), c.points);
         EXPECT_EQ(deliveryAddressResolution(points).kind, c.kind);
     }
@@ -88,8 +113,8 @@ TEST(DeliveryAddressSearch, CitiesAreComparedOnTheirComposedForms) {
     Record row;
     row.insert(u"delivery_id"_s, u"d"_s);
     row.insert(u"destination"_s, QJsonObject{{u"city"_s, decomposed}});
-    const QList<DeliveryMapPoint> points =
-        deliveryAddressCandidates(answer({feature(3.85, 11.5, "CM", "Yaoundé")}), DeliveryMapDestination(row));
+    const QList<DeliveryMapPoint> points = deliveryAddressCandidates(
+        answer({feature(3.85, 11.5, "CM", "Yaoundé")}), DeliveryMapDestination(row));
     EXPECT_EQ(points.size(), 1);
 }
 
@@ -174,8 +199,11 @@ TEST(DeliveryMapGeometry, StateColoursAndDarkPixels) {
     const struct {
         const char* status;
         quint32 colour;
-    } colours[] = {{"deposited", 0xFF00897B}, {"cancelled", 0xFFC23960}, {"planned", 0xFF1667CE},
-                   {"delivered", 0xFF1667CE}, {"sold", 0xFFAD6B00}};
+    } colours[] = {{"deposited", 0xFF00897B},
+                   {"cancelled", 0xFFC23960},
+                   {"planned", 0xFF1667CE},
+                   {"delivered", 0xFF1667CE},
+                   {"sold", 0xFFAD6B00}};
     for (const auto& c : colours) {
         SCOPED_TRACE(c.status);
         Record row;
@@ -186,10 +214,10 @@ TEST(DeliveryMapGeometry, StateColoursAndDarkPixels) {
         quint32 in;
         quint32 out;
     } pixels[] = {
-        {0xFF000000, 0xFFB8C2D6},               // black: the constants themselves
-        {0xFFFFFFFF, 0xFF000A1E},               // white: 255 × 0.72 = 183.6 taken from each
-        {0x80FF0000, 0x80919BAF},               // red, half transparent: alpha kept
-        {0xFF00FF00, 0xFF353F53},               // green weighs most
+        {0xFF000000, 0xFFB8C2D6}, // black: the constants themselves
+        {0xFFFFFFFF, 0xFF000A1E}, // white: 255 × 0.72 = 183.6 taken from each
+        {0x80FF0000, 0x80919BAF}, // red, half transparent: alpha kept
+        {0xFF00FF00, 0xFF353F53}, // green weighs most
         {0xFF0000FF, 0xFFABB5C9},
     };
     for (const auto& p : pixels) {
@@ -203,8 +231,10 @@ TEST(DeliveryMapFilters, PredicateCombinesCourierStateAndSearch) {
         "courier_member_id":"m1","courier_name":"Jean",
         "destination":{"street_line":"Rue Joss","city":"Douala"}})");
     const DeliveryMapDestination d(row);
-    const DeliveryMapResolution located = DeliveryMapResolution::located(DeliveryMapResolutionKind::supplied, {1, 1});
-    const DeliveryMapResolution ambiguous = DeliveryMapResolution::without(DeliveryMapResolutionKind::ambiguous);
+    const DeliveryMapResolution located =
+        DeliveryMapResolution::located(DeliveryMapResolutionKind::supplied, {1, 1});
+    const DeliveryMapResolution ambiguous =
+        DeliveryMapResolution::without(DeliveryMapResolutionKind::ambiguous);
     struct Case {
         DeliveryMapFilterValues filters;
         const DeliveryMapResolution* resolution;
@@ -235,9 +265,8 @@ TEST(DeliveryMapFilters, CourierEntriesFollowTheDestinations) {
         DeliveryMapDestination(json(R"({"courier_member_id":null})")),
         DeliveryMapDestination(json(R"({"courier_member_id":"m1","courier_name":"Jean B."})"))};
     const auto entries = deliveryMapCourierEntries(destinations);
-    const QList<QPair<QString, QString>> expected{{u"all"_s, u"Tous les livreurs"_s},
-                                                  {u"unassigned"_s, u"Non affectée"_s},
-                                                  {u"m1"_s, u"Jean B."_s}};
+    const QList<QPair<QString, QString>> expected{
+        {u"all"_s, u"Tous les livreurs"_s}, {u"unassigned"_s, u"Non affectée"_s}, {u"m1"_s, u"Jean B."_s}};
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(deliveryMapStateEntries().first().second, u"Tous les états");
     EXPECT_EQ(deliveryMapStateEntries().at(1).second, u"À prendre");
@@ -252,6 +281,8 @@ TEST(DeliveryMapFilters, LinksKeepTheBasePrefixAndWriteNumbersWithAFullStop) {
     QLocale::setDefault(previous);
     EXPECT_EQ(directions.toString(QUrl::FullyDecoded),
               u"https://www.google.com/maps/dir/?api=1&destination=4.0511,-9.7679&travelmode=driving");
-    EXPECT_EQ(deliveryMapCopyrightUrl(QUrl(u"http://127.0.0.1:5/osm/"_s)).toString(), u"http://127.0.0.1:5/osm/copyright");
-    EXPECT_EQ(deliveryMapResolutionText(DeliveryMapResolutionKind::geocoded), u"Position estimée depuis l’adresse");
+    EXPECT_EQ(deliveryMapCopyrightUrl(QUrl(u"http://127.0.0.1:5/osm/"_s)).toString(),
+              u"http://127.0.0.1:5/osm/copyright");
+    EXPECT_EQ(deliveryMapResolutionText(DeliveryMapResolutionKind::geocoded),
+              u"Position estimée depuis l’adresse");
 }
