@@ -220,6 +220,28 @@ TEST(DeliveryMapPanel, LeavingTheTabStopsAfterTheCurrentRequestAndComingBackResu
     EXPECT_EQ(f.searches(), 4);
 }
 
+TEST(DeliveryMapPanel, AMinimisedWindowStopsLocatingAndARestoredOneResumes) {
+    Fixture f;
+    for (const QString& street : {u"Rue A"_s, u"Rue B"_s})
+        f.answer(street + u", Douala, CM"_s);
+    f.panel->setInputs({order(u"1"_s, u"Rue A"_s), order(u"2"_s, u"Rue B"_s)}, u"w1:s1"_s, {}, u"t1"_s);
+    f.script->close();
+    f.window.show();
+    ASSERT_TRUE(spinUntil([&] { return f.searches() == 1; }));
+
+    f.window.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(spinUntil([&] { return !f.panel->isActive(); }));
+    f.script->open();
+    QTest::qWait(50);
+    EXPECT_EQ(f.searches(), 1);
+    EXPECT_TRUE(f.panel->resolutions().isEmpty());
+    EXPECT_FALSE(f.panel->isLocating());
+
+    f.window.setWindowState(Qt::WindowNoState);
+    f.window.show();
+    ASSERT_TRUE(spinUntil([&] { return f.panel->resolutions().size() == 2; }));
+}
+
 TEST(DeliveryMapPanel, AnotherShopDiscardsTheAnswerInFlightAndStartsAfresh) {
     Fixture f;
     f.answer(u"Rue A, Douala, CM"_s);
