@@ -242,6 +242,24 @@ TEST(DeliveryMapPanel, AMinimisedWindowStopsLocatingAndARestoredOneResumes) {
     ASSERT_TRUE(spinUntil([&] { return f.panel->resolutions().size() == 2; }));
 }
 
+TEST(DeliveryMapPanel, AnAnswerForAnAddressEditedMeanwhileIsDropped) {
+    Fixture f;
+    f.answer(u"Rue A, Douala, CM"_s);
+    f.answer(
+        u"Rue B, Douala, CM"_s,
+        R"({"features":[{"geometry":{"coordinates":[9.75,4.06]},"properties":{"countrycode":"CM","city":"Douala"}}]})");
+    f.panel->setInputs({order(u"1"_s, u"Rue A"_s)}, u"w1:s1"_s, {}, u"t1"_s);
+    f.script->close();
+    f.window.show();
+    ASSERT_TRUE(spinUntil([&] { return f.searches() == 1; }));
+
+    f.panel->setInputs({order(u"1"_s, u"Rue B"_s)}, u"w1:s1"_s, {}, u"t1"_s);
+    f.script->open();
+    ASSERT_TRUE(spinUntil([&] { return f.panel->resolutions().size() == 1 && !f.panel->isLocating(); }));
+    EXPECT_EQ(f.searches(), 2);
+    EXPECT_EQ(f.panel->resolutions().value(u"1"_s).point, (DeliveryMapPoint{4.06, 9.75}));
+}
+
 TEST(DeliveryMapPanel, AnotherShopDiscardsTheAnswerInFlightAndStartsAfresh) {
     Fixture f;
     f.answer(u"Rue A, Douala, CM"_s);

@@ -195,14 +195,19 @@ void DeliveryMapPanel::setInputs(Records rows, const QString& scopeKey, Loader l
                 ++it;
         }
     }
+    // Most notifications bring the same rows (the same shared list): nothing to derive again.
+    const bool sameRows = rows == m_rows && !m_scopeChanged;
+    m_scopeChanged = false;
     m_rows = std::move(rows);
-    buildDestinations();
+    if (!sameRows)
+        buildDestinations();
     rebuild();
     tabCheck();
 }
 
 void DeliveryMapPanel::resetForScope() {
     ++m_generation;
+    m_scopeChanged = true;
     if (m_locator)
         m_locator->close();
     m_locator = m_services->makeLocator();
@@ -365,6 +370,8 @@ QCoro::Task<> DeliveryMapPanel::locate() {
     if (current()) {
         m_locating = false;
         rebuild();
+        // Destinations that came or changed during the pass are located now, not at the next notification.
+        tabCheck();
     }
 }
 
@@ -404,8 +411,8 @@ void DeliveryMapPanel::openFullScreen() {
 
 QStringList DeliveryMapPanel::unlocatedTitles() const {
     QStringList titles;
-    for (const QLabel* label : m_list->findChildren<QLabel*>(u"deliveryMapUnlocatedTitle"_s))
-        titles.append(label->text());
+    for (const ListRow& row : m_listRows)
+        titles.append(row.title->text());
     return titles;
 }
 
@@ -454,37 +461,43 @@ void DeliveryMapPanel::rebuild() {
 }
 
 void DeliveryMapPanel::rebuildList(const QList<const DeliveryMapDestination*>& unlocated) {
-    QStringList signature;
-    QList<std::pair<QString, QString>> lines;
-    for (const DeliveryMapDestination* destination : unlocated) {
-        const auto it = m_resolutions.constFind(deliveryMapId(*destination));
+    // Rows are updated in place; only the rows beyond the new length go, and only missing ones are made.
+    while (m_listRows.size() > unlocated.size())
+        delete m_listRows.takeLast().row;
+    for (qsizetype i = 0; i < unlocated.size(); ++i) {
+        const DeliveryMapDestination& destination = *unlocated.at(i);
+        const auto it = m_resolutions.constFind(deliveryMapId(destination));
         const QString state = it == m_resolutions.constEnd() ? u"Localisation en attente"_s
                                                              : deliveryMapResolutionText(it->kind).toString();
-        const QString label = destination->label().isEmpty() ? u"Adresse manquante"_s : destination->label();
-        lines.append({deliveryMapTitle(*destination), label + u'\n' + state});
-        signature << lines.last().first << lines.last().second;
-    }
-    // Rows are made again only when what they show changed.
-    if (signature == m_listSignature)
-        return;
-    m_listSignature = signature;
-    qDeleteAll(m_list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    for (const auto& [title, subtitle] : lines) {
-        auto* row = new QWidget(m_list);
-        row->setObjectName(u"deliveryMapUnlocatedRow"_s);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(12);
-        auto* icon = new QLabel(row);
-        icon->setPixmap(MaterialIcon::icon(u"location_off"_s).pixmap(24, 24));
-        layout->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(deliveryTextLabel(u"deliveryMapUnlocatedTitle"_s, DeliveryTextStyle::titleSmall,
-                                           DeliveryColorRole::onSurface, title));
-        texts->addWidget(deliveryTextLabel(u"deliveryMapUnlocatedSubtitle"_s, DeliveryTextStyle::bodySmall,
-                                           DeliveryColorRole::onSurfaceVariant, subtitle));
-        layout->addLayout(texts, 1);
-        m_list->layout()->addWidget(row);
+        const QString label = destination.label().isEmpty() ? u"Adresse manquante"_s : destination.label();
+        if (i == m_listRows.size()) {
+            ListRow made;
+            made.row = new QWidget(m_list);
+            made.row->setObjectName(u"deliveryMapUnlocatedRow"_s);
+            auto* layout = new QHBoxLayout(made.row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(12);
+            auto* icon = new QLabel(made.row);
+            icon->setPixmap(MaterialIcon::icon(u"location_off"_s).pixmap(24, 24));
+            layout->addWidget(icon, 0, Qt::AlignTop);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            made.title = deliveryTextLabel(u"deliveryMapUnlocatedTitle"_s, DeliveryTextStyle::titleSmall,
+                                           DeliveryColorRole::onSurface);
+            made.subtitle = deliveryTextLabel(u"deliveryMapUnlocatedSubtitle"_s, DeliveryTextStyle::bodySmall,
+                                              DeliveryColorRole::onSurfaceVariant);
+            texts->addWidget(made.title);
+            texts->addWidget(made.subtitle);
+            layout->addLayout(texts, 1);
+            m_list->layout()->addWidget(made.row);
+            m_listRows.append(made);
+        }
+        const ListRow& row = m_listRows.at(i);
+        const QString title = deliveryMapTitle(destination);
+        const QString subtitle = label + u'\n' + state;
+        if (row.title->text() != title)
+            row.title->setText(title);
+        if (row.subtitle->text() != subtitle)
+            row.subtitle->setText(subtitle);
     }
 }

@@ -105,6 +105,7 @@ private:
     bool m_foreground = true;
     bool m_lastActive = false;
     bool m_checkQueued = false;
+    bool m_scopeChanged = false;
     quint64 m_generation = 0;
     DeliveryMapFilterValues m_filters;
     QPointer<QWidget> m_window;
@@ -124,6 +125,11 @@ private:
     QString m_canvasKey;
     QLabel* m_empty;
     QWidget* m_list;
-    QStringList m_listSignature;
+    struct ListRow {
+        QWidget* row = nullptr;
+        QLabel* title = nullptr;
+        QLabel* subtitle = nullptr;
+    };
+    QList<ListRow> m_listRows;
     QPointer<DeliveryMapCanvas> m_fullCanvas;
 };
