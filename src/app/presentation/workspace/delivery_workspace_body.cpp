@@ -173,7 +173,7 @@ void DeliveryWorkspaceBody::renderMap() {
     if (state.scope && isTrue(*state.scope, u"can_manage")) {
         loader = [workspace = QPointer(m_workspace), scope = *state.scope]() -> QCoro::Task<Records> {
             if (!workspace)
-                return failedPendingInvoices();
+                return closedWorkspaceRead();
             return workspace->pendingInvoices(scope);
         };
     }
