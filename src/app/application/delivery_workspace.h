@@ -9,8 +9,10 @@
 #include <optional>
 
 class BackendClient;
+class DeliveryAvatarLoader;
 class DeliveryController;
 class DeliveryHandover;
+class DeliveryStaffRepository;
 class DeliveryRepository;
 class DeliverySignals;
 class PreferenceStore;
@@ -60,6 +62,23 @@ public:
     // The handover proofs of the user's orders (none without a backend until a test sets one).
     std::shared_ptr<DeliveryHandover> handover() const { return m_handover; }
     void setHandover(std::shared_ptr<DeliveryHandover> handover) { m_handover = std::move(handover); }
+    // The balance's reads: the shop's exchange rates, then the dashboard rows of a period (days as
+    // yyyy-MM-dd, none for the whole history) and a courier (none: all). Fail as the reads fail.
+    QCoro::Task<Record> summaryRates(Record scope) const;
+    QCoro::Task<Record> dashboard(Record scope, std::optional<QString> courier,
+                                  std::optional<QString> firstDay, std::optional<QString> lastDay) const;
+    // The display currency of the balance, remembered per workspace under
+    // "trevando.summary.currency.v1." + workspace id; none when nothing (readable) is stored.
+    std::optional<QString> summaryCurrency(const QString& workspaceId) const;
+    // False when the store refused it.
+    bool setSummaryCurrency(const QString& workspaceId, const QString& code);
+    // The staff members of the scope's shop (trevando_staff_list_v1).
+    QCoro::Task<Records> staffMembers(Record scope) const;
+    DeliveryStaffRepository* staff() const { return m_staff.get(); }
+    // Replaces the staff repository (tests script it).
+    void setStaffRepository(std::shared_ptr<DeliveryStaffRepository> staff);
+    // The courier pictures of this workspace, cached for its life.
+    DeliveryAvatarLoader* avatars() const { return m_avatars; }
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
@@ -74,4 +93,6 @@ private:
     std::shared_ptr<DeliveryHandover> m_handover;
     DeliveryController* m_controller;
     DeliverySignals* m_signals;
+    std::shared_ptr<DeliveryStaffRepository> m_staff;
+    DeliveryAvatarLoader* m_avatars;
 };

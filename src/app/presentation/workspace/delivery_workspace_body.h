@@ -10,6 +10,11 @@
 
 class DeliveryController;
 class DeliveryOperationFlows;
+class DeliveryCourierRoster;
+class DeliverySummaryPanel;
+class DeliverySupervisionDashboard;
+class DeliverySupervisionToolbar;
+class DeliveryTeamGlance;
 class DeliveryOrdersPage;
 class DeliveryPendingInvoices;
 class DeliveryWorkspace;
@@ -36,6 +41,11 @@ public:
     DeliveryOperationFlows* operationFlows() const { return m_flows; }
     // The overview page, once its tab has been shown.
     DeliveryOverviewPage* overviewPage() const { return m_overview; }
+    // The balance and team pages, once their tab has been shown.
+    DeliverySummaryPanel* summaryPanel() const { return m_summary; }
+    DeliveryCourierRoster* courierRoster() const { return m_roster; }
+    DeliveryTeamGlance* teamGlance() const { return m_glance; }
+    DeliverySupervisionToolbar* supervisionToolbar() const { return m_toolbar; }
     const DeliveryOrderFilters& filters() const { return m_filters; }
     bool isCompact() const { return m_compact; }
 
@@ -51,6 +61,7 @@ private:
     void render();
     void renderOverview();
     void renderPendingInvoices();
+    void renderSupervision();
     // Filters the controller's feed again and hands the result to the orders page.
     void refilter();
     void chooseCompact(bool compact);
@@ -65,6 +76,11 @@ private:
     DeliveryWorkspaceTabs* m_tabs;
     DeliveryOperationFlows* m_flows = nullptr;
     QPointer<DeliveryOverviewPage> m_overview;
+    QPointer<DeliverySupervisionDashboard> m_dashboard;
+    QPointer<DeliverySummaryPanel> m_summary;
+    QPointer<DeliveryCourierRoster> m_roster;
+    DeliveryTeamGlance* m_glance;
+    DeliverySupervisionToolbar* m_toolbar;
     // What the last pass over the orders was made of: a notification that changed neither the orders nor the
     // choices (most of a refresh's) does not filter and count them again.
     struct Pass {
