@@ -15,6 +15,7 @@
 #include "presentation/controls/delivery_chip.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/controls/glass_dropdown_field.h"
+#include "presentation/orders/delivery_workflow_filter.h"
 #include "presentation/supervision/delivery_courier_list.h"
 #include "presentation/supervision/delivery_courier_roster.h"
 #include "presentation/supervision/delivery_supervision_dashboard.h"
@@ -253,6 +254,7 @@ TEST(DeliverySupervisionScreens, ToolbarGlanceAndRoster) {
     EXPECT_EQ(subtitles, (QStringList{u"1 commande en cours"_s, u"Aucune commande en cours"_s,
                                       u"Aucune commande en cours"_s, u"Aucune commande en cours"_s,
                                       u"Aucune commande en cours"_s}));
+    spinFor(20); // the new page laid out
     QTest::mouseClick(roster->courierList()->visibleTiles().at(0), Qt::LeftButton);
     EXPECT_EQ(body.tabs()->currentRoute(), DeliveryRoute::orders);
     EXPECT_EQ(body.filters().courier, u"m1"_s);

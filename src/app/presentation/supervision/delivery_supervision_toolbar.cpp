@@ -39,6 +39,10 @@ DeliverySupervisionToolbar::DeliverySupervisionToolbar(DeliveryWorkflowFilter* w
 
 DeliverySupervisionToolbar::~DeliverySupervisionToolbar() = default;
 
+DeliveryWorkflowFilter* DeliverySupervisionToolbar::workflowFilter() const {
+    return m_workflow;
+}
+
 void DeliverySupervisionToolbar::setState(const Records& rows, const std::optional<Records>& couriers,
                                           const QString& courier, DeliveryFinancialFilter money,
                                           bool viewsMoney) {

@@ -29,7 +29,7 @@ public:
 
     GlassDropdownField* courierField() const { return m_courier; }
     GlassDropdownField* moneyField() const { return m_money; }
-    DeliveryWorkflowFilter* workflowFilter() const { return m_workflow; }
+    DeliveryWorkflowFilter* workflowFilter() const;
 
 Q_SIGNALS:
     void courierChosen(const QString& key);

@@ -107,7 +107,7 @@ DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidg
                 render();
             });
     connect(m_glance, &DeliveryTeamGlance::teamRequested, this,
-            [this] { openDeliveryTab(this, m_controller->state().scope, DeliveryRoute::couriers); });
+            [this] { openDeliveryTab(m_glance, m_controller->state().scope, DeliveryRoute::couriers); });
     connect(m_toolbar, &DeliverySupervisionToolbar::courierChosen, this, [this](const QString& key) {
         m_filters.courier = key;
         render();
@@ -150,6 +150,14 @@ DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidg
 DeliveryWorkspaceBody::~DeliveryWorkspaceBody() {
     if (m_controller)
         disconnect(m_controller, nullptr, this, nullptr);
+}
+
+DeliverySummaryPanel* DeliveryWorkspaceBody::summaryPanel() const {
+    return m_summary;
+}
+
+DeliveryCourierRoster* DeliveryWorkspaceBody::courierRoster() const {
+    return m_roster;
 }
 
 QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {

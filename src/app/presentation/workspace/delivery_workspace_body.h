@@ -42,8 +42,8 @@ public:
     // The overview page, once its tab has been shown.
     DeliveryOverviewPage* overviewPage() const { return m_overview; }
     // The balance and team pages, once their tab has been shown.
-    DeliverySummaryPanel* summaryPanel() const { return m_summary; }
-    DeliveryCourierRoster* courierRoster() const { return m_roster; }
+    DeliverySummaryPanel* summaryPanel() const;
+    DeliveryCourierRoster* courierRoster() const;
     DeliveryTeamGlance* teamGlance() const { return m_glance; }
     DeliverySupervisionToolbar* supervisionToolbar() const { return m_toolbar; }
     const DeliveryOrderFilters& filters() const { return m_filters; }
