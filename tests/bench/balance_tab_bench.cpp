@@ -6,14 +6,24 @@
 // - BM_CourierAvatars/cached:0|1: 200 couriers' pictures through the avatar loader on a scripted HTTP client,
 //   the first open (every picture fetched and decoded) and the second (from the cache); bytes fetched and
 //   fetches are reported as counters.
+// - BM_BalanceReadsPerMinute/shown:1|0: a manager's workspace on a scripted backend through four refreshes
+//   (one minute of the controller's 15-second cycle) with the balance tab shown, or another tab: the backend
+//   calls counted per minute, the balance's own reads (rates and dashboard) apart.
 // Times are the UI thread's CPU time. Nothing here asserts a time.
 #include "application/delivery_avatar_loader.h"
+#include "application/delivery_controller.h"
+#include "application/delivery_workspace.h"
 #include "bench_measures.h"
+#include "data/memory_preference_store.h"
 #include "presentation/balance/delivery_converted_summary.h"
+#include "presentation/workspace/delivery_workspace_body.h"
+#include "presentation/workspace/delivery_workspace_tabs.h"
+#include "scripted_delivery_repository.h"
 #include "scripted_http_client.h"
 #include "widget_bench_main.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QScrollArea>
@@ -176,6 +186,59 @@ BENCHMARK(BM_CourierAvatars)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+bool waitIdle(const DeliveryController& controller) {
+    QDeadlineTimer deadline(10000);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (!deadline.hasExpired() && (controller.state().busy || controller.state().invalidated));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return !controller.state().busy;
+}
+
+void BM_BalanceReadsPerMinute(benchmark::State& state) {
+    const bool shown = state.range(0) != 0;
+    auto repository = std::make_shared<ScriptedDeliveryRepository>();
+    repository->scopes = {Record{{u"workspace_id"_s, u"w1"_s},
+                                 {u"store_id"_s, u"s1"_s},
+                                 {u"store_name"_s, u"Akwa"_s},
+                                 {u"business_day"_s, u"2024-05-15"_s},
+                                 {u"can_manage"_s, true},
+                                 {u"can_view_financial"_s, true}}};
+    repository->feeds.insert(u"s1"_s, {});
+    repository->rates = rates();
+    repository->dashboardAnswer = Record{{u"rows"_s, QJsonArray()}};
+    DeliveryWorkspace workspace(nullptr, std::make_shared<MemoryPreferenceStore>(), u"u1"_s, {}, repository);
+    DeliveryWorkspaceBody body(&workspace);
+    body.resize(1280, 720);
+    body.show();
+    workspace.start();
+    waitIdle(*workspace.controller());
+    body.tabs()->open(shown ? DeliveryRoute::balance : DeliveryRoute::orders);
+    waitIdle(*workspace.controller());
+    double total = 0;
+    double balance = 0;
+    for (auto _ : state) {
+        const qsizetype before = repository->calls.size();
+        const int balanceBefore = repository->count(u"rates:s1"_s) + repository->count(u"dashboard:s1"_s);
+        for (int refresh = 0; refresh < 4; ++refresh) {
+            workspace.controller()->refresh();
+            waitIdle(*workspace.controller());
+        }
+        total = double(repository->calls.size() - before);
+        balance =
+            double(repository->count(u"rates:s1"_s) + repository->count(u"dashboard:s1"_s) - balanceBefore);
+    }
+    state.counters["calls_per_minute"] = total;
+    state.counters["balance_reads_per_minute"] = balance;
+}
+BENCHMARK(BM_BalanceReadsPerMinute)
+    ->ArgName("shown")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "navigation/delivery_theme_mode.h"
 #include "presentation/balance/delivery_date_range_picker.h"
 #include "presentation/balance/delivery_period_dialog.h"
+#include "presentation/balance/delivery_summary_panel.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/handover/delivery_handover_dialog.h"
 #include "presentation/handover/handover_policy_switch.h"
@@ -583,6 +584,12 @@ void renderHandover(int width) {
         w.page->body()->tabs()->open(DeliveryRoute::balance);
         settle(300);
         save(w.navigator, u"balance-owner"_s);
+        if (DeliverySummaryPanel* panel = w.page->body()->summaryPanel()) {
+            // Scrolled to the figures and the couriers' cards.
+            panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
+            save(w.navigator, u"balance-owner-couriers"_s);
+            panel->verticalScrollBar()->setValue(0);
+        }
         w.page->body()->tabs()->open(DeliveryRoute::supervision);
         settle(100);
         save(w.navigator, u"supervision-dashboard-owner"_s);

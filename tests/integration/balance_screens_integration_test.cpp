@@ -12,10 +12,13 @@
 #include "data/memory_preference_store.h"
 #include "domain/money/delivery_money.h"
 #include "presentation/balance/delivery_converted_summary.h"
+#include "presentation/balance/delivery_courier_summary_selector.h"
 #include "presentation/balance/delivery_courier_tile.h"
 #include "presentation/balance/delivery_metric_grid.h"
 #include "presentation/balance/delivery_summary_panel.h"
+#include "presentation/controls/delivery_chip.h"
 #include "presentation/controls/glass_dropdown_field.h"
+#include "presentation/orders/delivery_assignment_filters.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/supervision/delivery_supervision_toolbar.h"
 #include "presentation/workspace/delivery_orders_page.h"
@@ -221,8 +224,8 @@ TEST_F(BalanceScreensIntegrationTest, SupervisorFiltersTheFeedAndSeesDemoPicture
     DeliveryWorkspaceBody* body = page.body();
     body->tabs()->open(DeliveryRoute::orders);
     DeliverySupervisionToolbar* toolbar = body->supervisionToolbar();
-    ASSERT_TRUE(toolbar->isVisible());
     const DeliveryControllerState& state = page.controller()->state();
+    ASSERT_TRUE(spinUntil([&] { return toolbar->isVisible(); }));
     QString jean;
     std::optional<QString> avatar;
     for (const Record& row : state.couriers.value_or(Records())) {
@@ -235,8 +238,10 @@ TEST_F(BalanceScreensIntegrationTest, SupervisorFiltersTheFeedAndSeesDemoPicture
     ASSERT_FALSE(jean.isEmpty());
     const auto shown = [&] {
         spinFor(20);
-        return body->ordersPage()->orderWidgets().size();
+        return body->ordersPage()->orderCount();
     };
+    // Every order, whatever the assignment chip the user's role opens with.
+    body->ordersPage()->assignmentFilters()->chip(DeliveryAssignmentFilter::all)->click();
     const qsizetype all = shown();
 
     Q_EMIT toolbar->courierChosen(jean);
@@ -245,9 +250,11 @@ TEST_F(BalanceScreensIntegrationTest, SupervisorFiltersTheFeedAndSeesDemoPicture
     EXPECT_LT(jeans, all);
     for (QWidget* widget : body->ordersPage()->orderWidgets()) {
         const QString id = widget->property("deliveryId").toString();
-        for (const Record& row : state.deliveries)
-            if (textOf(row, u"delivery_id") == id)
+        for (const Record& row : state.deliveries) {
+            if (textOf(row, u"delivery_id") == id) {
                 EXPECT_EQ(textOf(row, u"courier_member_id"), jean);
+            }
+        }
     }
     Q_EMIT toolbar->moneyChosen(DeliveryFinancialFilter::cashDue);
     const qsizetype due = shown();

@@ -8,6 +8,7 @@
 #include "data/memory_preference_store.h"
 #include "navigation/delivery_address_book.h"
 #include "presentation/balance/delivery_converted_summary.h"
+#include "presentation/balance/delivery_courier_summary_selector.h"
 #include "presentation/balance/delivery_courier_tile.h"
 #include "presentation/balance/delivery_period_bar.h"
 #include "presentation/balance/delivery_summary_panel.h"

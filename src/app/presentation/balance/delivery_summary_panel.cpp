@@ -5,6 +5,7 @@
 #include "domain/balance/delivery_period_choice.h"
 #include "domain/orders/delivery_rules.h"
 #include "domain/scope/delivery_scope_rules.h"
+#include "presentation/balance/delivery_courier_summary_selector.h"
 #include "presentation/balance/delivery_period_bar.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/glass_dropdown_field.h"
@@ -19,7 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int contentMaximumWidth = 1100;
-const QString allCouriers = u"all"_s;
 } // namespace
 
 DeliverySummaryPanel::DeliverySummaryPanel(SourceFactory sources, DeliveryAvatarLoader* loader,
@@ -29,7 +29,7 @@ DeliverySummaryPanel::DeliverySummaryPanel(SourceFactory sources, DeliveryAvatar
     , m_loader(loader)
     , m_title(
           deliveryTextLabel(u"summaryTitle"_s, DeliveryTextStyle::titleLarge, DeliveryColorRole::onSurface))
-    , m_courier(new GlassDropdownField)
+    , m_courier(new DeliveryCourierSummarySelector)
     , m_period(new DeliveryPeriodBar)
     , m_timezone(deliveryTextLabel(u"summaryTimezone"_s, DeliveryTextStyle::bodySmall,
                                    DeliveryColorRole::onSurfaceVariant))
@@ -61,10 +61,6 @@ DeliverySummaryPanel::DeliverySummaryPanel(SourceFactory sources, DeliveryAvatar
         u"summarySteps"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant,
         u"1. Le livreur déclare la livraison.  2. Une personne autorisée valide les quantités.\n"
         u"3. Le livreur déclare les espèces encaissées.  4. Après remise, une personne autorisée confirme le dépôt reçu."_s));
-    m_courier->setObjectName(u"summaryCourier"_s);
-    m_courier->setDecoration({.label = u"Bilan du livreur"_s, .leadingIcon = u"delivery_dining"_s});
-    m_courier->setSearchable(true);
-    m_courier->setMaximumWidth(420);
     m_courier->hide();
     column->addWidget(m_courier);
     column->addWidget(m_period);
@@ -94,10 +90,8 @@ DeliverySummaryPanel::DeliverySummaryPanel(SourceFactory sources, DeliveryAvatar
     column->addStretch(1);
     setWidget(content);
 
-    m_courier->setChangeCallback([this](const QVariant& value) {
-        const QString key = value.toString();
-        Q_EMIT courierChosen(key == allCouriers ? std::nullopt : std::optional<QString>(key));
-    });
+    connect(m_courier, &DeliveryCourierSummarySelector::courierChosen, this,
+            &DeliverySummaryPanel::courierChosen);
     connect(m_period, &DeliveryPeriodBar::periodChosen, this, &DeliverySummaryPanel::periodChosen);
     connect(m_summary, &DeliveryConvertedSummary::courierChosen, this,
             [this](const QString& id) { Q_EMIT courierChosen(id); });
@@ -114,32 +108,8 @@ void DeliverySummaryPanel::setState(const DeliveryControllerState& state) {
 
     // The courier of the balance: supervisors only.
     m_courier->setVisible(supervises);
-    if (supervises) {
-        if (m_couriersShown != state.couriers) {
-            m_couriersShown = state.couriers;
-            QList<GlassDropdownEntry> entries{{.value = allCouriers,
-                                               .text = u"Tous les livreurs"_s,
-                                               .icon = u"groups"_s,
-                                               .searchLabel = u"Tous les livreurs"_s}};
-            for (const Record& courier : state.couriers.value_or(Records())) {
-                const QString label = textOf(courier, u"label");
-                entries.append({.value = textOf(courier, u"membership_id"),
-                                .text = label,
-                                .icon = u"account_circle"_s,
-                                .searchLabel = label});
-            }
-            m_courier->setEntries(entries);
-        }
-        QString current = allCouriers;
-        if (state.summaryCourier && state.couriers) {
-            for (const Record& courier : *state.couriers) {
-                if (textOf(courier, u"membership_id") == *state.summaryCourier)
-                    current = *state.summaryCourier;
-            }
-        }
-        m_courier->setValue(current);
-        m_courier->setEnabled(!state.busy);
-    }
+    if (supervises)
+        m_courier->setState(state.couriers, state.summaryCourier, state.busy);
 
     m_period->setState(deliveryBusinessDay(state.scope), deliveryPanelPeriod(state.summaryDay, state.summary),
                        !state.busy);

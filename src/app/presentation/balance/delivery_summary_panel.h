@@ -9,7 +9,7 @@
 
 class DeliveryAvatarLoader;
 class DeliveryPeriodBar;
-class GlassDropdownField;
+class DeliveryCourierSummarySelector;
 class QLabel;
 
 /**
@@ -33,7 +33,7 @@ public:
     void setState(const DeliveryControllerState& state);
 
     QLabel* titleLabel() const { return m_title; }
-    GlassDropdownField* courierField() const { return m_courier; }
+    DeliveryCourierSummarySelector* courierField() const { return m_courier; }
     DeliveryPeriodBar* periodBar() const { return m_period; }
     QLabel* timezoneLabel() const { return m_timezone; }
     QWidget* noticeCard() const { return m_notice; }
@@ -50,12 +50,11 @@ private:
     SourceFactory m_sources;
     QPointer<DeliveryAvatarLoader> m_loader;
     QLabel* m_title;
-    GlassDropdownField* m_courier;
+    DeliveryCourierSummarySelector* m_courier;
     DeliveryPeriodBar* m_period;
     QLabel* m_timezone;
     QWidget* m_notice;
     QLabel* m_noticeText;
     QLabel* m_noShop;
     DeliveryConvertedSummary* m_summary;
-    std::optional<Records> m_couriersShown;
 };

@@ -1,12 +1,15 @@
 #include "presentation/supervision/delivery_supervision_dashboard.h"
 
 #include "domain/balance/delivery_supervision.h"
+#include "presentation/balance/delivery_financial_color.h"
 #include "presentation/controls/delivery_chip.h"
 #include "presentation/controls/delivery_flow_layout.h"
 #include "presentation/controls/delivery_glass_card.h"
 #include "presentation/controls/delivery_text_label.h"
+#include "presentation/controls/material_icon.h"
 #include "presentation/supervision/delivery_courier_list.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -35,7 +38,7 @@ DeliverySupervisionDashboard::DeliverySupervisionDashboard(DeliveryAvatarLoader*
         auto* chip =
             new DeliveryChip(DeliveryChip::Kind::action, deliveryFinancialFilterLabel(filter), m_chipBox);
         chip->setObjectName(u"moneyChip-"_s + deliveryFinancialFilterName(filter));
-        chip->setIconName(deliveryFinancialIcon(filter));
+        chip->setIconSize(QSize(18, 18));
         connect(chip, &QPushButton::clicked, this, [this, filter] { Q_EMIT moneyFilterOpened(filter); });
         flow->addWidget(chip);
         m_chips.append(chip);
@@ -52,6 +55,23 @@ DeliverySupervisionDashboard::DeliverySupervisionDashboard(DeliveryAvatarLoader*
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DeliveryGlassCard(content));
+    recolour();
+}
+
+void DeliverySupervisionDashboard::recolour() {
+    // Each state's icon in its own colour, which depends on the theme in effect.
+    const DeliveryTheme& theme = DeliveryTheme::current();
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        const DeliveryFinancialFilter filter = deliveryDashboardMoneyStates.at(std::size_t(i));
+        m_chips.at(i)->setIcon(
+            MaterialIcon::icon(deliveryFinancialIcon(filter), deliveryFinancialColor(filter, theme)));
+    }
+}
+
+void DeliverySupervisionDashboard::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        recolour();
+    QWidget::changeEvent(event);
 }
 
 DeliverySupervisionDashboard::~DeliverySupervisionDashboard() = default;

@@ -32,7 +32,12 @@ Q_SIGNALS:
     void courierOpened(const QString& membershipId);
     void moneyFilterOpened(DeliveryFinancialFilter filter);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void recolour();
+
     QWidget* m_chipBox;
     QList<DeliveryChip*> m_chips;
     QLabel* m_couriersTitle;
