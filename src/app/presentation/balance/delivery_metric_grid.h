@@ -25,7 +25,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {120, heightForWidth(120)}; }
+    // The height follows the width (heightForWidth): no tall minimum measured at a narrow width.
+    QSize minimumSizeHint() const override { return {120, 40}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
