@@ -31,6 +31,9 @@ DeliveryCourierTile::DeliveryCourierTile(int avatarRadius, DeliveryAvatarLoader*
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     for (QLabel* label : {m_title, m_subtitle}) {
+        // One line each: a long roster lays out without measuring wrapped text for every tile.
+        label->setWordWrap(false);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
     }
