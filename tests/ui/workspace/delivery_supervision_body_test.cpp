@@ -197,6 +197,7 @@ TEST(DeliverySupervisionScreens, DashboardChipsAndCouriersOpenTheOrderListFilter
     list->searchField()->lineEdit()->setText(u" AÏ"_s);
     ASSERT_EQ(list->visibleTiles().size(), 1);
     EXPECT_EQ(list->visibleTiles().at(0)->titleLabel()->text(), u"Aïcha"_s);
+    spinFor(20); // the list laid out again
 
     QTest::mouseClick(list->visibleTiles().at(0), Qt::LeftButton);
     EXPECT_EQ(body.tabs()->currentRoute(), DeliveryRoute::orders);
