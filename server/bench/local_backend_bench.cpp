@@ -2,7 +2,9 @@
 //  1. feed page latency (50 rows with events, a shop of 5 000 orders) through the gateway, p50 / p95;
 //  2. the same statements run directly with libpq on the gateway's own connection settings, and so the
 //     gateway's overhead (seen by a plain socket client, and by Qt's client as the application calls);
-//  3. N concurrent couriers claiming distinct orders for S seconds: throughput, errors, and afterwards the
+//  3. the balance's dashboard (trevando_dashboard_v1) of that shop with a year of ledger rows, p50 / p95,
+//     for twelve months and for the whole history;
+//  4. N concurrent couriers claiming distinct orders for S seconds: throughput, errors, and afterwards the
 //     database checked for duplicate effects (events, mutation keys, signals, ledger).
 // It starts a fresh backend of its own (or uses a running one with --env) and prints a report; it asserts
 // nothing about time. Exit status 1 when a claim failed or an effect was duplicated.
@@ -293,6 +295,7 @@ public:
                                          .toUtf8();
         m_admin = std::make_unique<Database>(adminInfo);
         feedPhase();
+        dashboardPhase();
         const bool clean = claimPhase();
         return clean ? 0 : 1;
     }
@@ -439,6 +442,61 @@ private:
         print(QStringLiteral("Scopes of the owner (trevando_context_v1, %1 KiB)")
                   .arg(double(context.bytes) / double(context.gateway.size()) / 1024, 0, 'f', 1));
         report(context);
+    }
+
+    // The bulk orders' ledger rows and cash declarations spread over the year before the seed instant, then
+    // the dashboard read as the balance tab reads it.
+    void dashboardPhase() {
+        const QString store = m_admin->value("select id from ardisto.stores where name = 'Ekwa Akwa'");
+        const QString workspace =
+            m_admin->value("select workspace_id from ardisto.stores where id = $1::uuid", {store.toUtf8()});
+        m_admin->query("update ardisto.ledger set business_day = business_day - (id % 365)::integer,"
+                       " occurred_at = occurred_at - make_interval(days => (id % 365)::integer)"
+                       " where store_id = $1::uuid and business_day = ardisto.trevando_now()::date",
+                       {store.toUtf8()});
+        m_admin->query(
+            "update ardisto.delivery_events e set occurred_at = e.occurred_at - make_interval(days =>"
+            " (e.seq % 365)::integer) from ardisto.deliveries d where d.id = e.delivery_id"
+            " and d.store_id = $1::uuid and d.order_id like 'BULK-%'",
+            {store.toUtf8()});
+        m_admin->execute("vacuum analyze");
+        const QString ledger =
+            m_admin->value("select count(*) from ardisto.ledger where store_id = $1::uuid", {store.toUtf8()});
+        const QString today = m_admin->value("select ardisto.trevando_now()::date::text");
+        const QString yearAgo = m_admin->value("select (ardisto.trevando_now()::date - 365)::text");
+
+        QNetworkAccessManager network;
+        const QByteArray token = signIn(network, QStringLiteral("clarisse.owner@example.test"));
+        const QUrl url(m_url + QStringLiteral("/rest/v1/rpc/trevando_dashboard_v1"));
+        print(QString());
+        print(
+            QStringLiteral("Dashboard of \"Ekwa Akwa\" (trevando_dashboard_v1, %1 ledger rows)").arg(ledger));
+        const auto sample = [&](const QJsonValue& first, const QJsonValue& last, const QString& label) {
+            const QByteArray body = compact({{QStringLiteral("w"), workspace},
+                                             {QStringLiteral("s"), store},
+                                             {QStringLiteral("first_day"), first},
+                                             {QStringLiteral("last_day"), last},
+                                             {QStringLiteral("courier"), QJsonValue()}});
+            std::vector<double> times;
+            qint64 bytes = 0;
+            for (int i = 0; i < m_options.samples + 5; ++i) {
+                const Answer answer = post(network, url, headers(token), body);
+                if (answer.status != 200)
+                    fail(QStringLiteral("dashboard failed: %1 %2")
+                             .arg(answer.status)
+                             .arg(QString::fromUtf8(answer.body)));
+                if (i >= 5) { // the first ones warm the connection and the plan
+                    times.push_back(answer.ms);
+                    bytes = answer.body.size();
+                }
+            }
+            print(QStringLiteral("  %1 (%2 bytes)  %3").arg(label).arg(bytes).arg(figures(times)));
+            return percentile(times, 0.95);
+        };
+        const double year = sample(yearAgo, today, QStringLiteral("12 mois"));
+        const double all = sample(QJsonValue(), QJsonValue(), QStringLiteral("Tout   "));
+        print(QStringLiteral("  target: p95 < 50 ms: %1")
+                  .arg(std::max(year, all) < 50 ? QStringLiteral("met") : QStringLiteral("MISSED")));
     }
 
     struct Timings {

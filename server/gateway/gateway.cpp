@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -226,6 +228,22 @@ QCoro::Task<GatewayResponse> Gateway::handle(GatewayRequest request) {
     co_return response;
 }
 
+// The demo couriers' pictures, built into the gateway (public, like pictures on a CDN).
+GatewayResponse Gateway::demoAvatar(const QByteArray& method, const QString& name) {
+    static const QRegularExpression fileName(QStringLiteral("^[a-z0-9-]{1,40}\\.png$"));
+    if (method != "GET" && method != "HEAD")
+        return GatewayResponse::jsonText(405, R"({"message":"Method not allowed"})");
+    QFile file(QStringLiteral(":/avatars/") + name);
+    if (!fileName.match(name).hasMatch() || !file.open(QIODevice::ReadOnly))
+        return notFound();
+    GatewayResponse response;
+    response.status = 200;
+    response.body = method == "HEAD" ? QByteArray() : file.readAll();
+    response.setHeader("content-type", "image/png");
+    response.setHeader("cache-control", "public, max-age=86400");
+    return response;
+}
+
 QCoro::Task<GatewayResponse> Gateway::route(GatewayRequest request) {
     QString rest;
     if (hasPrefix(request.path, QLatin1String("/functions/v1/"), &rest))
@@ -264,6 +282,9 @@ QCoro::Task<GatewayResponse> Gateway::route(GatewayRequest request) {
         co_return m_admin->releaseCatalog();
     if (MapStandIns::serves(request.path))
         co_return co_await m_map->handle(std::move(request));
+    QString avatar;
+    if (hasPrefix(request.path, QLatin1String("/avatars/"), &avatar))
+        co_return demoAvatar(request.method, avatar);
     co_return notFound();
 }
 

@@ -31,6 +31,7 @@ public:
 private:
     QCoro::Task<GatewayResponse> handle(GatewayRequest request);
     QCoro::Task<GatewayResponse> route(GatewayRequest request);
+    static GatewayResponse demoAvatar(const QByteArray& method, const QString& name);
     QCoro::Task<GatewayResponse> handleAdmin(GatewayRequest request);
     bool hostAllowed(const GatewayRequest& request) const;
     std::optional<GatewayResponse> checkHead(const GatewayRequest& request) const;

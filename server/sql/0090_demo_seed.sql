@@ -253,6 +253,10 @@ begin
   m_ines := trevando_seed.member(w1, 'supervisors', u_ines, 'ines.supervisor@example.test', 'Inès Mansour');
   m_youssef := trevando_seed.member(w2, 'couriers', u_youssef, 'youssef.courier@example.test', 'Youssef Trabelsi',
                                     true, true);
+  -- Pictures served by the local gateway; the start script puts its address in front of the path.
+  update ardisto.team_members set avatar_url = '/avatars/courier-1.png' where membership_id = m_jean;
+  update ardisto.team_members set avatar_url = '/avatars/courier-2.png' where membership_id = m_aicha;
+  update ardisto.team_members set avatar_url = '/avatars/courier-3.png' where membership_id = m_youssef;
   insert into ardisto.staff_access(store_id, membership_id, role_key, receive_cash, active, revision, updated_by)
   values (shop_a, m_samuel, 'manager', true, true, 1, u_clarisse),
          (shop_b, m_samuel, 'manager', false, true, 1, u_clarisse),

@@ -11,6 +11,9 @@
 #include "fake_delivery_auth_port.h"
 #include "fake_update_system.h"
 #include "navigation/delivery_theme_mode.h"
+#include "presentation/balance/delivery_date_range_picker.h"
+#include "presentation/balance/delivery_period_dialog.h"
+#include "presentation/balance/delivery_summary_panel.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/handover/delivery_handover_dialog.h"
 #include "presentation/handover/handover_policy_switch.h"
@@ -608,6 +611,87 @@ void renderHandover(int width) {
     save(&window, u"handover-policy-switch"_s);
 }
 
+// The balance tab in a display currency, the supervision dashboard, the team roster, and the period
+// dialog with its range picker, as an owner sees them.
+void renderBalance(int width) {
+    struct {
+        std::shared_ptr<ScriptedDeliveryRepository> repository =
+            std::make_shared<ScriptedDeliveryRepository>();
+        Navigator* navigator = nullptr;
+        DeliveryPage* page = nullptr;
+    } w;
+    Record owner = scope(u"owner"_s);
+    owner.insert(u"timezone"_s, u"Europe/Paris"_s);
+    w.repository->scopes = {owner};
+    w.repository->feeds.insert(u"s1"_s, demoOrders(false));
+    const QStringList names{u"Awa Ndiaye"_s, u"Karim Benali"_s, u"Lucie Martin"_s, u"Moussa Traoré"_s,
+                            u"Sophie Bernard"_s};
+    for (qsizetype i = 0; i < names.size(); ++i)
+        w.repository->courierRows.append(Record{{u"membership_id"_s, i == 0   ? u"m-awa"_s
+                                                                     : i == 1 ? u"m-karim"_s
+                                                                              : u"m-%1"_s.arg(i)},
+                                                {u"label"_s, names.at(i)},
+                                                {u"avatar_url"_s, QJsonValue::Null}});
+    w.repository->rates =
+        QJsonDocument::fromJson(
+            R"({"shop_currency":"EUR","rates":[{"currency_code":"EUR","rate_fcfa":655.957},{"currency_code":"XOF","rate_fcfa":1},{"currency_code":"USD","rate_fcfa":603.5}]})")
+            .object();
+    const auto row = [](const QJsonValue& id, const QJsonValue& label, const char16_t* currency, int sold,
+                        int deposited, int cash, int pending, int cancelled) {
+        return Record{{u"courier_member_id"_s, id},
+                      {u"courier_label"_s, label},
+                      {u"currency_code"_s, QString::fromUtf16(currency)},
+                      {u"sold_minor"_s, QString::number(sold)},
+                      {u"deposited_minor"_s, QString::number(deposited)},
+                      {u"cash_declared_minor"_s, QString::number(cash)},
+                      {u"cash_to_deposit_minor"_s, QString::number(cash - deposited)},
+                      {u"sale_confirmation_pending_minor"_s, QString::number(pending)},
+                      {u"cancelled_minor"_s, QString::number(cancelled)}};
+    };
+    QJsonArray rows{row(u"m-awa"_s, u"Awa Ndiaye"_s, u"EUR", 128900, 64900, 98900, 31250, 0),
+                    row(u"m-karim"_s, u"Karim Benali"_s, u"EUR", 69250, 20000, 38000, 0, 16000),
+                    row(u"m-karim"_s, u"Karim Benali"_s, u"NGN", 2500000, 0, 0, 0, 0),
+                    row(QJsonValue::Null, QJsonValue::Null, u"EUR", 0, 0, 0, 0, 4500)};
+    w.repository->dashboardAnswer = Record{{u"rows"_s, rows}};
+    auto* workspace = new DeliveryWorkspace(nullptr, std::make_shared<MemoryPreferenceStore>(),
+                                            u"gallery-balance"_s, {}, w.repository);
+    w.page = new DeliveryPage(workspace);
+    w.navigator = new Navigator(w.page);
+    const std::unique_ptr<Navigator> window(w.navigator);
+    w.navigator->resize(width, width >= 1000 ? 720 : 900);
+    w.navigator->show();
+    QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() &&
+           (w.page->controller()->state().busy || !w.page->controller()->state().refreshedAt))
+        settle(20);
+    w.page->body()->tabs()->open(DeliveryRoute::balance);
+    settle(300);
+    save(w.navigator, u"balance-owner"_s);
+    if (DeliverySummaryPanel* panel = w.page->body()->summaryPanel()) {
+        // Scrolled to the figures and the couriers' cards.
+        panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
+        save(w.navigator, u"balance-owner-couriers"_s);
+        panel->verticalScrollBar()->setValue(0);
+    }
+    w.page->body()->tabs()->open(DeliveryRoute::supervision);
+    settle(100);
+    save(w.navigator, u"supervision-dashboard-owner"_s);
+    w.page->body()->tabs()->open(DeliveryRoute::couriers);
+    settle(100);
+    save(w.navigator, u"team-roster-owner"_s);
+    w.page->body()->tabs()->open(DeliveryRoute::balance);
+    showDeliveryPeriodDialog(w.page, QDate(2024, 5, 15));
+    save(w.navigator, u"dialog-period"_s);
+    if (auto* dialog = qobject_cast<DeliveryPeriodDialog*>(w.navigator->topDialog())) {
+        dialog->chooseCustomRange();
+        if (auto* picker = qobject_cast<DeliveryDateRangePicker*>(w.navigator->topDialog())) {
+            picker->pick(QDate(2024, 5, 6));
+            picker->pick(QDate(2024, 5, 12));
+        }
+        save(w.navigator, u"dialog-date-range"_s);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -626,6 +710,7 @@ int main(int argc, char** argv) {
             renderOperations(width);
             renderWorkspaces(width);
             renderHandover(width);
+            renderBalance(width);
         }
     }
     return 0;

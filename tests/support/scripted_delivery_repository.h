@@ -22,6 +22,9 @@ public:
     Records courierRows;
     QHash<QString, Records> pendingInvoices; // store id → waiting-invoice rows
     Record openedShop;
+    Record rates;                      // trevando_summary_currency_v1's answer
+    Record dashboardAnswer;            // trevando_dashboard_v1's answer
+    QList<QJsonObject> dashboardCalls; // the parameters of each dashboard read (courier, first_day, last_day)
     QStringList calls;
     QList<Record> executed;
     QSet<QString> held;
@@ -67,6 +70,23 @@ public:
         const QString store = textOf(scope, u"store_id");
         co_await step(QStringLiteral("pending"), store);
         const Records out = pendingInvoices.value(store);
+        co_return out;
+    }
+    QCoro::Task<Record> summaryCurrency(Record scope) override {
+        co_await step(QStringLiteral("rates"), textOf(scope, u"store_id"));
+        const Record out = rates;
+        co_return out;
+    }
+    QCoro::Task<Record> dashboard(Record scope, std::optional<QString> courier,
+                                  std::optional<QString> firstDay, std::optional<QString> lastDay) override {
+        const auto text = [](const std::optional<QString>& value) {
+            return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+        };
+        dashboardCalls.append(QJsonObject{{QStringLiteral("courier"), text(courier)},
+                                          {QStringLiteral("first_day"), text(firstDay)},
+                                          {QStringLiteral("last_day"), text(lastDay)}});
+        co_await step(QStringLiteral("dashboard"), textOf(scope, u"store_id"));
+        const Record out = dashboardAnswer;
         co_return out;
     }
     QCoro::Task<> execute(Record request) override {

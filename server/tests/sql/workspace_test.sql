@@ -122,7 +122,7 @@ begin
   perform t.login('ines.supervisor@example.test');
   perform t.eq(array(select c ->> 'label' from jsonb_array_elements(ardisto.trevando_courier_directory_v1(w, a)) c),
                array['Aïcha Bello', 'Jean Mbarga', 'Paul Essomba'], 'couriers of Shop A by label');
-  perform t.eq(ardisto.trevando_courier_directory_v1(w, a) -> 0 -> 'avatar_url', 'null'::jsonb, 'avatar url');
+  perform t.eq(ardisto.trevando_courier_directory_v1(w, a) -> 2 -> 'avatar_url', 'null'::jsonb, 'Paul has no picture');
   perform t.fails(format('select ardisto.trevando_courier_roster_v1(%L, %L)', w, a), '42501',
                   'roster needs the manager right');
   perform t.fails(format('select ardisto.trevando_feed_v2(%L, %L, null)', w, b), '42501', 'feed of another shop');

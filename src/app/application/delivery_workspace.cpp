@@ -1,17 +1,39 @@
 #include "application/delivery_workspace.h"
 
+#include "application/delivery_avatar_loader.h"
 #include "application/delivery_controller.h"
 #include "application/delivery_handover.h"
 #include "application/delivery_map_services.h"
 #include "backend/backend_client.h"
+#include "build_settings.h"
 #include "data/delivery_repository.h"
 #include "data/delivery_signals.h"
+#include "data/delivery_staff_repository.h"
 #include "data/handover_video_repository.h"
 #include "data/memory_preference_store.h"
 #include "data/shared_delivery_scope_memory.h"
 #include "data/shared_pending_mutation_store.h"
+#include "domain/balance/delivery_balance.h"
 
 #include <QPointer>
+#include <QUrl>
+#include <stdexcept>
+
+namespace {
+// Plain http pictures are fetched only from the local backend, in a build made for one.
+std::optional<QString> localAvatarHost() {
+    const QUrl backend(QString::fromUtf8(TREVANDO_BACKEND_URL));
+    const QString host = backend.host();
+    if (backend.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost" || host == u"::1"))
+        return host;
+    return std::nullopt;
+}
+
+QCoro::Task<Records> noStaff() {
+    throw std::logic_error("no staff repository");
+    co_return Records();
+}
+} // namespace
 
 DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<PreferenceStore> preferences,
                                      QString userId, Link link,
@@ -42,6 +64,9 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
                 controller->invalidate();
         },
         this);
+    if (m_backend)
+        m_staff = std::make_shared<DeliveryStaffRepository>(backendDeliveryRpc(*m_backend));
+    m_avatars = new DeliveryAvatarLoader(m_backend ? m_backend->http() : nullptr, localAvatarHost(), this);
     // The signals follow the shop the controller is on.
     connect(m_controller, &DeliveryController::changed, this,
             [this] { m_signals->bind(m_controller->state().scope); });
@@ -74,6 +99,35 @@ std::shared_ptr<DeliveryMapServices> DeliveryWorkspace::mapServices() {
 
 void DeliveryWorkspace::setMapServices(std::shared_ptr<DeliveryMapServices> services) {
     m_mapServices = std::move(services);
+}
+
+QCoro::Task<Record> DeliveryWorkspace::summaryRates(Record scope) const {
+    return m_repository->summaryCurrency(std::move(scope));
+}
+
+QCoro::Task<Record> DeliveryWorkspace::dashboard(Record scope, std::optional<QString> courier,
+                                                 std::optional<QString> firstDay,
+                                                 std::optional<QString> lastDay) const {
+    return m_repository->dashboard(std::move(scope), std::move(courier), std::move(firstDay),
+                                   std::move(lastDay));
+}
+
+std::optional<QString> DeliveryWorkspace::summaryCurrency(const QString& workspaceId) const {
+    return m_preferences->text(deliverySummaryCurrencyKey(workspaceId));
+}
+
+bool DeliveryWorkspace::setSummaryCurrency(const QString& workspaceId, const QString& code) {
+    return m_preferences->setText(deliverySummaryCurrencyKey(workspaceId), code);
+}
+
+QCoro::Task<Records> DeliveryWorkspace::staffMembers(Record scope) const {
+    if (!m_staff)
+        return noStaff();
+    return m_staff->members(std::move(scope));
+}
+
+void DeliveryWorkspace::setStaffRepository(std::shared_ptr<DeliveryStaffRepository> staff) {
+    m_staff = std::move(staff);
 }
 
 std::optional<QString> DeliveryWorkspace::userEmail() const {

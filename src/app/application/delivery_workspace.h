@@ -9,9 +9,11 @@
 #include <optional>
 
 class BackendClient;
+class DeliveryAvatarLoader;
 class DeliveryController;
 class DeliveryHandover;
 class DeliveryMapServices;
+class DeliveryStaffRepository;
 class DeliveryRepository;
 class DeliverySignals;
 class PreferenceStore;
@@ -65,6 +67,23 @@ public:
     // unless set before (tests point them at local servers).
     std::shared_ptr<DeliveryMapServices> mapServices();
     void setMapServices(std::shared_ptr<DeliveryMapServices> services);
+    // The balance's reads: the shop's exchange rates, then the dashboard rows of a period (days as
+    // yyyy-MM-dd, none for the whole history) and a courier (none: all). Fail as the reads fail.
+    QCoro::Task<Record> summaryRates(Record scope) const;
+    QCoro::Task<Record> dashboard(Record scope, std::optional<QString> courier,
+                                  std::optional<QString> firstDay, std::optional<QString> lastDay) const;
+    // The display currency of the balance, remembered per workspace under
+    // "trevando.summary.currency.v1." + workspace id; none when nothing (readable) is stored.
+    std::optional<QString> summaryCurrency(const QString& workspaceId) const;
+    // False when the store refused it.
+    bool setSummaryCurrency(const QString& workspaceId, const QString& code);
+    // The staff members of the scope's shop (trevando_staff_list_v1).
+    QCoro::Task<Records> staffMembers(Record scope) const;
+    DeliveryStaffRepository* staff() const { return m_staff.get(); }
+    // Replaces the staff repository (tests script it).
+    void setStaffRepository(std::shared_ptr<DeliveryStaffRepository> staff);
+    // The courier pictures of this workspace, cached for its life.
+    DeliveryAvatarLoader* avatars() const { return m_avatars; }
     // The signed-in user's e-mail, when the session knows it.
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
@@ -80,4 +99,6 @@ private:
     DeliveryController* m_controller;
     DeliverySignals* m_signals;
     std::shared_ptr<DeliveryMapServices> m_mapServices;
+    std::shared_ptr<DeliveryStaffRepository> m_staff;
+    DeliveryAvatarLoader* m_avatars;
 };

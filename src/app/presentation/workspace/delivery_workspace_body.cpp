@@ -1,19 +1,28 @@
 #include "presentation/workspace/delivery_workspace_body.h"
 
+#include "application/delivery_avatar_loader.h"
 #include "application/delivery_controller.h"
 #include "application/delivery_workspace.h"
+#include "domain/balance/delivery_balance.h"
 #include "domain/orders/delivery_rules.h"
 #include "domain/orders/delivery_workflow_choice.h"
 #include "domain/scope/delivery_scope_rules.h"
+#include "presentation/balance/delivery_summary_panel.h"
 #include "presentation/handover/delivery_handover_dialog.h"
 #include "presentation/map/delivery_map_panel.h"
 #include "presentation/orders/delivery_operation_flows.h"
+#include "presentation/orders/delivery_workflow_filter.h"
+#include "presentation/supervision/delivery_courier_roster.h"
+#include "presentation/supervision/delivery_supervision_dashboard.h"
+#include "presentation/supervision/delivery_supervision_toolbar.h"
+#include "presentation/supervision/delivery_team_glance.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_overview_page.h"
 #include "presentation/workspace/delivery_pending_invoices.h"
 #include "presentation/workspace/delivery_workspace_header.h"
 #include "presentation/workspace/delivery_workspace_tabs.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -24,6 +33,34 @@ namespace {
 QCoro::Task<Records> closedWorkspaceRead() {
     throw std::runtime_error("delivery workspace closed");
     co_return Records();
+}
+
+QCoro::Task<Record> failedRead() {
+    throw std::runtime_error("delivery workspace closed");
+    co_return Record();
+}
+
+// The reads of the balance through the workspace, failing once it is gone.
+DeliveryConvertedSummary::Source summarySource(QPointer<DeliveryWorkspace> workspace, const Record& scope,
+                                               const std::optional<QString>& summaryDay,
+                                               const std::optional<QString>& courier) {
+    const auto [firstDay, lastDay] = deliveryDashboardDays(summaryDay, scope);
+    const QString workspaceId = textOf(scope, u"workspace_id");
+    DeliveryConvertedSummary::Source source;
+    source.rates = [workspace, scope]() -> QCoro::Task<Record> {
+        return workspace ? workspace->summaryRates(scope) : failedRead();
+    };
+    source.dashboard = [workspace, scope, courier, firstDay, lastDay]() -> QCoro::Task<Record> {
+        return workspace ? workspace->dashboard(scope, courier, firstDay, lastDay) : failedRead();
+    };
+    source.storedCurrency = [workspace, workspaceId]() -> std::optional<QString> {
+        return workspace ? workspace->summaryCurrency(workspaceId) : std::nullopt;
+    };
+    source.storeCurrency = [workspace, workspaceId](const QString& code) {
+        if (workspace)
+            (void)workspace->setSummaryCurrency(workspaceId, code);
+    };
+    return source;
 }
 } // namespace
 
@@ -37,6 +74,16 @@ DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidg
     , m_pendingInvoices(new DeliveryPendingInvoices) {
     setObjectName(u"deliveryWorkspaceBody"_s);
     m_orders->pendingInvoicesPlace()->addWidget(m_pendingInvoices);
+    m_glance =
+        new DeliveryTeamGlance([workspace = QPointer(m_workspace)](Record scope) -> QCoro::Task<Records> {
+            return workspace ? workspace->staffMembers(std::move(scope)) : closedWorkspaceRead();
+        });
+    m_orders->glancePlace()->addWidget(m_glance);
+    // The toolbar takes the workflow filter's place and hosts it.
+    m_orders->toolbarPlace()->removeWidget(m_orders->workflowFilter());
+    m_toolbar = new DeliverySupervisionToolbar(m_orders->workflowFilter());
+    m_orders->toolbarPlace()->addWidget(m_toolbar);
+    m_toolbar->hide();
     m_tabs = new DeliveryWorkspaceTabs(
         m_orders, [this](DeliveryRoute route) { return makePage(int(route)); }, this, book);
     auto* layout = new QVBoxLayout(this);
@@ -58,6 +105,17 @@ DeliveryWorkspaceBody::DeliveryWorkspaceBody(DeliveryWorkspace* workspace, QWidg
     connect(m_orders, &DeliveryOrdersPage::supervisionStateChosen, this,
             [this](DeliverySupervisionState state) {
                 m_filters.state = state;
+                render();
+            });
+    connect(m_glance, &DeliveryTeamGlance::teamRequested, this,
+            [this] { openDeliveryTab(m_glance, m_controller->state().scope, DeliveryRoute::couriers); });
+    connect(m_toolbar, &DeliverySupervisionToolbar::courierChosen, this, [this](const QString& key) {
+        m_filters.courier = key;
+        render();
+    });
+    connect(m_toolbar, &DeliverySupervisionToolbar::moneyChosen, this,
+            [this](DeliveryFinancialFilter filter) {
+                m_filters.money = filter;
                 render();
             });
     connect(m_orders, &DeliveryOrdersPage::compactChosen, this, &DeliveryWorkspaceBody::chooseCompact);
@@ -95,6 +153,14 @@ DeliveryWorkspaceBody::~DeliveryWorkspaceBody() {
         disconnect(m_controller, nullptr, this, nullptr);
 }
 
+DeliverySummaryPanel* DeliveryWorkspaceBody::summaryPanel() const {
+    return m_summary;
+}
+
+DeliveryCourierRoster* DeliveryWorkspaceBody::courierRoster() const {
+    return m_roster;
+}
+
 QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
     const auto route = DeliveryRoute(routeValue);
     if (route == DeliveryRoute::supervision) {
@@ -102,6 +168,13 @@ QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
         m_overview = overview;
         connect(overview, &DeliveryOverviewPage::balanceRequested, this,
                 [this] { m_tabs->open(DeliveryRoute::balance); });
+        auto* dashboard = new DeliverySupervisionDashboard(m_workspace->avatars());
+        m_dashboard = dashboard;
+        overview->dashboardPlace()->addWidget(dashboard);
+        connect(dashboard, &DeliverySupervisionDashboard::courierOpened, this,
+                &DeliveryWorkspaceBody::openCourier);
+        connect(dashboard, &DeliverySupervisionDashboard::moneyFilterOpened, this,
+                &DeliveryWorkspaceBody::openMoneyFilter);
         renderOverview();
         return overview;
     }
@@ -110,7 +183,41 @@ QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
         renderMap();
         return m_map;
     }
-    // The balance and team pages take these places as they are built.
+    if (route == DeliveryRoute::balance) {
+        auto* panel = new DeliverySummaryPanel(
+            [workspace = QPointer(m_workspace)](const Record& scope, const std::optional<QString>& day,
+                                                const std::optional<QString>& courier) {
+                return summarySource(workspace, scope, day, courier);
+            },
+            m_workspace->avatars());
+        m_summary = panel;
+        connect(panel, &DeliverySummaryPanel::courierChosen, this,
+                [this](const std::optional<QString>& id) { m_controller->selectSummaryCourier(id); });
+        connect(panel, &DeliverySummaryPanel::periodChosen, this,
+                [this](const QString& encoded) { m_controller->selectSummaryDay(encoded); });
+        panel->setState(m_controller->state());
+        return panel;
+    }
+    if (route == DeliveryRoute::couriers) {
+        // The team tab's other sections join the roster here as they are built.
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(u"deliveryTeamPage"_s);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 16, 16, 24);
+        auto* roster = new DeliveryCourierRoster(m_workspace->avatars());
+        m_roster = roster;
+        column->addWidget(roster);
+        column->addStretch(1);
+        scroll->setWidget(content);
+        connect(roster, &DeliveryCourierRoster::courierOpened, this, &DeliveryWorkspaceBody::openCourier);
+        renderSupervision();
+        return scroll;
+    }
+    // Any other route has no page of its own yet.
     auto* page = new QWidget;
     page->setObjectName(u"deliveryEmptyTab"_s);
     return page;
@@ -146,7 +253,22 @@ void DeliveryWorkspaceBody::render() {
     renderPendingInvoices();
     renderOverview();
     renderMap();
+    renderSupervision();
     refilter();
+}
+
+void DeliveryWorkspaceBody::renderSupervision() {
+    const DeliveryControllerState& state = m_controller->state();
+    const bool supervises = canSuperviseDeliveries(state.scope);
+    const bool viewsMoney = state.scope && isTrue(*state.scope, u"can_view_financial");
+    m_glance->setState(state.scope, state.couriers, state.deliveries);
+    m_toolbar->setVisible(supervises);
+    if (supervises)
+        m_toolbar->setState(state.deliveries, state.couriers, m_filters.courier, m_filters.money, viewsMoney);
+    if (m_summary)
+        m_summary->setState(state);
+    if (m_roster)
+        m_roster->setState(state.scope, state.couriers, state.deliveries, state.busy);
 }
 
 void DeliveryWorkspaceBody::renderPendingInvoices() {
@@ -187,6 +309,11 @@ void DeliveryWorkspaceBody::renderOverview() {
     // The overview counts every order of the shop, voided invoices included.
     if (m_overview)
         m_overview->setState(state.scope, state.accessVerified, state.deliveries.size(), state.message);
+    if (m_dashboard) {
+        m_dashboard->setVisible(canSuperviseDeliveries(state.scope));
+        m_dashboard->setState(state.deliveries, state.couriers,
+                              state.scope && isTrue(*state.scope, u"can_view_financial"));
+    }
 }
 
 void DeliveryWorkspaceBody::refilter() {

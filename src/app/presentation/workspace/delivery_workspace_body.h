@@ -11,6 +11,11 @@
 
 class DeliveryController;
 class DeliveryOperationFlows;
+class DeliveryCourierRoster;
+class DeliverySummaryPanel;
+class DeliverySupervisionDashboard;
+class DeliverySupervisionToolbar;
+class DeliveryTeamGlance;
 class DeliveryOrdersPage;
 class DeliveryPendingInvoices;
 class DeliveryWorkspace;
@@ -39,6 +44,11 @@ public:
     DeliveryOverviewPage* overviewPage() const { return m_overview; }
     // The map page, once its tab has been shown.
     DeliveryMapPanel* mapPanel() const { return m_map; }
+    // The balance and team pages, once their tab has been shown.
+    DeliverySummaryPanel* summaryPanel() const;
+    DeliveryCourierRoster* courierRoster() const;
+    DeliveryTeamGlance* teamGlance() const { return m_glance; }
+    DeliverySupervisionToolbar* supervisionToolbar() const { return m_toolbar; }
     const DeliveryOrderFilters& filters() const { return m_filters; }
     bool isCompact() const { return m_compact; }
 
@@ -55,6 +65,7 @@ private:
     void renderOverview();
     void renderMap();
     void renderPendingInvoices();
+    void renderSupervision();
     // Filters the controller's feed again and hands the result to the orders page.
     void refilter();
     void chooseCompact(bool compact);
@@ -70,6 +81,11 @@ private:
     DeliveryOperationFlows* m_flows = nullptr;
     QPointer<DeliveryOverviewPage> m_overview;
     QPointer<DeliveryMapPanel> m_map;
+    QPointer<DeliverySupervisionDashboard> m_dashboard;
+    QPointer<DeliverySummaryPanel> m_summary;
+    QPointer<DeliveryCourierRoster> m_roster;
+    DeliveryTeamGlance* m_glance;
+    DeliverySupervisionToolbar* m_toolbar;
     // What the last pass over the orders was made of: a notification that changed neither the orders nor the
     // choices (most of a refresh's) does not filter and count them again.
     struct Pass {
