@@ -105,7 +105,7 @@ protected:
     static QStringList groupTitles(DeliveryConvertedSummary* summary) {
         QStringList titles;
         for (DeliveryCourierTile* card : summary->groupCards())
-            titles.append(card->titleLabel()->text());
+            titles.append(card->title());
         return titles;
     }
 
@@ -210,10 +210,9 @@ TEST_F(BalanceScreensIntegrationTest, TodaysCashToDepositAfterAPartialDeposit) {
     const QString expected = deliveryMoneyText(u"3000", u"XAF") + u" à déposer"_s;
     bool found = false;
     for (DeliveryCourierTile* card : today->groupCards()) {
-        if (card->titleLabel()->text() == u"Aïcha Bello") {
+        if (card->title() == u"Aïcha Bello") {
             found = true;
-            EXPECT_TRUE(card->subtitleLabel()->text().endsWith(expected))
-                << card->subtitleLabel()->text().toStdString();
+            EXPECT_TRUE(card->subtitle().endsWith(expected)) << card->subtitle().toStdString();
         }
     }
     EXPECT_TRUE(found);

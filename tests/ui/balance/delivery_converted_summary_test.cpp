@@ -116,8 +116,8 @@ TEST(DeliveryConvertedSummary, ConvertsGroupsAndNamesCurrenciesWithoutRate) {
     EXPECT_TRUE(f.summary.groupsHeading()->isVisible());
     DeliveryCourierTile* jean = f.summary.groupCards().at(0);
     DeliveryCourierTile* none = f.summary.groupCards().at(1);
-    EXPECT_EQ(jean->titleLabel()->text(), u"Jean Mbarga"_s);
-    EXPECT_EQ(none->titleLabel()->text(), u"Commandes non affectées"_s);
+    EXPECT_EQ(jean->title(), u"Jean Mbarga"_s);
+    EXPECT_EQ(none->title(), u"Commandes non affectées"_s);
     EXPECT_FALSE(none->leads());
     QSignalSpy chosen(&f.summary, &DeliveryConvertedSummary::courierChosen);
     QTest::mouseClick(none, Qt::LeftButton);

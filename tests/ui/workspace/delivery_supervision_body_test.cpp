@@ -192,11 +192,10 @@ TEST(DeliverySupervisionScreens, DashboardChipsAndCouriersOpenTheOrderListFilter
     DeliveryCourierList* list = dashboard->courierList();
     EXPECT_TRUE(list->searchField()->isVisible()) << "more than four couriers";
     ASSERT_EQ(list->visibleTiles().size(), 5);
-    EXPECT_EQ(list->visibleTiles().at(0)->subtitleLabel()->text(),
-              u"2 commande(s) · 1 en livraison · 0 annulée(s)"_s);
+    EXPECT_EQ(list->visibleTiles().at(0)->subtitle(), u"2 commande(s) · 1 en livraison · 0 annulée(s)"_s);
     list->searchField()->lineEdit()->setText(u" AÏ"_s);
     ASSERT_EQ(list->visibleTiles().size(), 1);
-    EXPECT_EQ(list->visibleTiles().at(0)->titleLabel()->text(), u"Aïcha"_s);
+    EXPECT_EQ(list->visibleTiles().at(0)->title(), u"Aïcha"_s);
     spinFor(20); // the list laid out again
 
     QTest::mouseClick(list->visibleTiles().at(0), Qt::LeftButton);
@@ -252,7 +251,7 @@ TEST(DeliverySupervisionScreens, ToolbarGlanceAndRoster) {
     EXPECT_EQ(roster->titleLabel()->text(), u"Livreurs · 5"_s);
     QStringList subtitles;
     for (DeliveryCourierTile* tile : roster->courierList()->visibleTiles())
-        subtitles.append(tile->subtitleLabel()->text());
+        subtitles.append(tile->subtitle());
     EXPECT_EQ(subtitles, (QStringList{u"1 commande en cours"_s, u"Aucune commande en cours"_s,
                                       u"Aucune commande en cours"_s, u"Aucune commande en cours"_s,
                                       u"Aucune commande en cours"_s}));

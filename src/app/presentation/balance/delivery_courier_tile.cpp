@@ -1,45 +1,28 @@
 #include "presentation/balance/delivery_courier_tile.h"
 
 #include "presentation/balance/delivery_courier_avatar.h"
-#include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/theme/delivery_theme.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+constexpr int leftMargin = 10;
+constexpr int rightMargin = 8;
+constexpr int verticalMargin = 8;
+constexpr int gap = 12;
+constexpr int chevronSize = 22;
+} // namespace
+
 DeliveryCourierTile::DeliveryCourierTile(int avatarRadius, DeliveryAvatarLoader* loader, QWidget* parent)
     : QAbstractButton(parent)
-    , m_avatar(new DeliveryCourierAvatar(avatarRadius, loader))
-    , m_title(deliveryTextLabel(u"courierTileTitle"_s, DeliveryTextStyle::titleSmall,
-                                DeliveryColorRole::onSurface))
-    , m_subtitle(deliveryTextLabel(u"courierTileSubtitle"_s, DeliveryTextStyle::bodySmall,
-                                   DeliveryColorRole::onSurfaceVariant))
-    , m_chevron(MaterialIcon::label(u"chevron_right"_s, 22, DeliveryColorRole::onSurfaceVariant)) {
+    , m_avatar(new DeliveryCourierAvatar(avatarRadius, loader, this)) {
     setObjectName(u"deliveryCourierTile"_s);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 8, 8);
-    row->setSpacing(12);
-    row->addWidget(m_avatar, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    for (QLabel* label : {m_title, m_subtitle}) {
-        // One line each: a long roster lays out without measuring wrapped text for every tile.
-        label->setWordWrap(false);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(label);
-    }
-    row->addLayout(texts, 1);
-    row->addWidget(m_chevron, 0, Qt::AlignVCenter);
-    m_chevron->hide();
 }
 
 DeliveryCourierTile::~DeliveryCourierTile() = default;
@@ -48,13 +31,13 @@ void DeliveryCourierTile::setContent(const QString& key, const QString& title,
                                      const std::optional<QString>& avatarUrl, const QString& subtitle,
                                      bool leads) {
     m_key = key;
-    if (m_title->text() != title)
-        m_title->setText(title);
-    if (m_subtitle->text() != subtitle)
-        m_subtitle->setText(subtitle);
+    if (m_title != title || m_subtitle != subtitle || m_leads != leads) {
+        m_title = title;
+        m_subtitle = subtitle;
+        m_leads = leads;
+        update();
+    }
     m_avatar->setCourier(title, avatarUrl);
-    m_leads = leads;
-    m_chevron->setVisible(leads);
     setEnabled(true);
     setCursor(leads ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(leads ? Qt::StrongFocus : Qt::NoFocus);
@@ -63,11 +46,19 @@ void DeliveryCourierTile::setContent(const QString& key, const QString& title,
 }
 
 QSize DeliveryCourierTile::sizeHint() const {
-    return {240, layout()->sizeHint().height()};
+    const DeliveryTheme& theme = DeliveryTheme::current();
+    const int texts = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height() + 2 +
+                      QFontMetrics(theme.font(DeliveryTextStyle::bodySmall)).height();
+    return {240, std::max({texts, m_avatar->sizeHint().height(), chevronSize}) + 2 * verticalMargin};
 }
 
 QSize DeliveryCourierTile::minimumSizeHint() const {
-    return {120, layout()->minimumSize().height()};
+    return {120, sizeHint().height()};
+}
+
+void DeliveryCourierTile::resizeEvent(QResizeEvent*) {
+    const QSize avatar = m_avatar->sizeHint();
+    m_avatar->setGeometry(leftMargin, (height() - avatar.height()) / 2, avatar.width(), avatar.height());
 }
 
 void DeliveryCourierTile::paintEvent(QPaintEvent*) {
@@ -79,4 +70,29 @@ void DeliveryCourierTile::paintEvent(QPaintEvent*) {
     QColor fill = theme.color(DeliveryColorRole::surfaceVariant);
     fill.setAlphaF(m_leads && (underMouse() || isDown()) ? 0.7 : 0.4);
     painter.fillPath(path, fill);
+
+    // One line each, elided: the texts are backend data drawn as plain text.
+    const int left = leftMargin + m_avatar->sizeHint().width() + gap;
+    const int right = width() - rightMargin - (m_leads ? chevronSize + gap : 0);
+    const int textWidth = std::max(0, right - left);
+    const QFont titleFont = theme.font(DeliveryTextStyle::titleSmall);
+    const QFont subtitleFont = theme.font(DeliveryTextStyle::bodySmall);
+    const QFontMetrics titleMetrics(titleFont);
+    const QFontMetrics subtitleMetrics(subtitleFont);
+    const int block = titleMetrics.height() + 2 + subtitleMetrics.height();
+    const int top = (height() - block) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(theme.color(DeliveryColorRole::onSurface));
+    painter.drawText(QRect(left, top, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_title, Qt::ElideRight, textWidth));
+    painter.setFont(subtitleFont);
+    painter.setPen(theme.color(DeliveryColorRole::onSurfaceVariant));
+    painter.drawText(QRect(left, top + titleMetrics.height() + 2, textWidth, subtitleMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     subtitleMetrics.elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    if (m_leads) {
+        painter.setFont(MaterialIcon::font(chevronSize));
+        painter.drawText(QRect(width() - rightMargin - chevronSize, 0, chevronSize, height()),
+                         Qt::AlignCenter, MaterialIcon::glyph(u"chevron_right"));
+    }
 }

@@ -5,10 +5,10 @@
 
 class DeliveryAvatarLoader;
 class DeliveryCourierAvatar;
-class QLabel;
 
 /** One courier on a line: avatar, title, subtitle and, when it leads somewhere, a chevron; a tap emits
- *  clicked() only then. Used by the balance's groups, the dashboard and the roster; updated in place. */
+ *  clicked() only then. Used by the balance's groups, the dashboard and the roster; updated in place.
+ *  Texts and chevron are painted (a roster may hold hundreds of tiles): the avatar is its only child. */
 class DeliveryCourierTile : public QAbstractButton {
     Q_OBJECT
 
@@ -20,8 +20,8 @@ public:
                     const QString& subtitle, bool leads);
     QString key() const { return m_key; }
     bool leads() const { return m_leads; }
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* subtitleLabel() const { return m_subtitle; }
+    QString title() const { return m_title; }
+    QString subtitle() const { return m_subtitle; }
     DeliveryCourierAvatar* avatar() const { return m_avatar; }
 
     QSize sizeHint() const override;
@@ -29,13 +29,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void nextCheckState() override {}
 
 private:
     DeliveryCourierAvatar* m_avatar;
-    QLabel* m_title;
-    QLabel* m_subtitle;
-    QLabel* m_chevron;
+    QString m_title;
+    QString m_subtitle;
     QString m_key;
     bool m_leads = false;
 };
