@@ -107,12 +107,18 @@ DeliveryMetricGrid::~DeliveryMetricGrid() = default;
 
 void DeliveryMetricGrid::setTotals(const DeliveryConvertedTotals& totals, const QString& displayCurrency) {
     const QList<DeliveryMetricTile>& tiles = deliveryMetricTiles();
+    bool changed = false;
     for (qsizetype i = 0; i < tiles.size(); ++i) {
         const QString text = deliveryTotalText(totals, tiles.at(i).key, displayCurrency);
-        if (m_amounts.at(i)->text() != text)
+        if (m_amounts.at(i)->text() != text) {
             m_amounts.at(i)->setText(text);
+            changed = true;
+        }
     }
-    updateGeometry();
+    if (changed) {
+        m_heights.fill({-1, 0});
+        updateGeometry();
+    }
 }
 
 int DeliveryMetricGrid::arrange(int width, bool apply) const {
@@ -135,7 +141,21 @@ int DeliveryMetricGrid::arrange(int width, bool apply) const {
 }
 
 int DeliveryMetricGrid::heightForWidth(int width) const {
-    return arrange(width, false);
+    // Layouts ask again and again while the page around is laid out; wrapped texts are costly to measure.
+    for (const auto& [known, height] : m_heights) {
+        if (known == width)
+            return height;
+    }
+    const int height = arrange(width, false);
+    m_heights[m_nextHeight] = {width, height};
+    m_nextHeight = 1 - m_nextHeight;
+    return height;
+}
+
+void DeliveryMetricGrid::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_heights.fill({-1, 0});
+    QWidget::changeEvent(event);
 }
 
 QSize DeliveryMetricGrid::sizeHint() const {

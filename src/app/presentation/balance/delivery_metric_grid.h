@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QWidget>
+#include <array>
+#include <utility>
 
 class QLabel;
 
@@ -30,10 +32,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int arrange(int width, bool apply) const;
 
     QList<QWidget*> m_tiles;
     QList<QLabel*> m_amounts;
+    // The heights of the last two widths asked, until a text or the font changes.
+    mutable std::array<std::pair<int, int>, 2> m_heights{{{-1, 0}, {-1, 0}}};
+    mutable int m_nextHeight = 0;
 };
