@@ -151,6 +151,15 @@ protected:
         return qobject_cast<Dialog*>(navigator->topDialog());
     }
 
+    // Gives the operation dialog its reason and confirms it; false when no dialog opened.
+    static bool answer(DeliveryOperationDialog* dialog, const QString& reason) {
+        if (!dialog)
+            return false;
+        dialog->reasonField()->field()->setText(reason);
+        dialog->confirmButton()->click();
+        return true;
+    }
+
     // Waits until the page's controller wrote and read again, then until `done` holds.
     static bool after(DeliveryPage& page, const std::function<bool()>& done) {
         return spinUntil([&] { return !page.controller()->state().busy && done(); }, 30000);
@@ -224,10 +233,7 @@ TEST_F(OrderOperationsScreensIntegrationTest, PartialDeliveryConfirmedByTheManag
     const QString jean = addCourier(u"Jean"_s);
     const QString samuel = addManager(u"Samuel"_s);
     DeliveryPage& jeanPage = openPage(jean);
-    auto* claim = press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s);
-    ASSERT_NE(claim, nullptr);
-    claim->reasonField()->field()->setText(u"Reçue"_s);
-    claim->confirmButton()->click();
+    ASSERT_TRUE(answer(press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s), u"Reçue"_s));
     ASSERT_TRUE(after(jeanPage, [&] { return buttonOf(jeanPage, order, u"partial-delivery"_s) != nullptr; }));
 
     // 1 of the 2 "Article" now, none of the "Autre".
@@ -322,15 +328,10 @@ TEST_F(OrderOperationsScreensIntegrationTest, ADeferralConfirmedHoldsTheDelivery
     const QString jean = addCourier(u"Jean"_s);
     const QString samuel = addManager(u"Samuel"_s);
     DeliveryPage& jeanPage = openPage(jean);
-    auto* claim = press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s);
-    ASSERT_NE(claim, nullptr);
-    claim->reasonField()->field()->setText(u"Reçue"_s);
-    claim->confirmButton()->click();
+    ASSERT_TRUE(answer(press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s), u"Reçue"_s));
     ASSERT_TRUE(after(jeanPage, [&] { return buttonOf(jeanPage, order, u"defer-delivery"_s) != nullptr; }));
-    auto* defer = press<DeliveryOperationDialog>(jeanPage, order, u"defer-delivery"_s);
-    ASSERT_NE(defer, nullptr);
-    defer->reasonField()->field()->setText(u"Client en voyage"_s);
-    defer->confirmButton()->click();
+    ASSERT_TRUE(
+        answer(press<DeliveryOperationDialog>(jeanPage, order, u"defer-delivery"_s), u"Client en voyage"_s));
     ASSERT_TRUE(after(jeanPage, [&] {
         DeliveryCard* card = cardOf(jeanPage, order);
         return card && card->confirmations()->isVisible();
@@ -349,10 +350,8 @@ TEST_F(OrderOperationsScreensIntegrationTest, ADeferralConfirmedHoldsTheDelivery
     EXPECT_FALSE(buttonOf(jeanPage, order, u"declare-delivery"_s)->isEnabled());
     EXPECT_TRUE(buttonOf(jeanPage, order, u"failed-delivery"_s)->isEnabled());
 
-    auto* resume = press<DeliveryOperationDialog>(samuelPage, order, u"resume-delivery"_s);
-    ASSERT_NE(resume, nullptr);
-    resume->reasonField()->field()->setText(u"Client rentré"_s);
-    resume->confirmButton()->click();
+    ASSERT_TRUE(
+        answer(press<DeliveryOperationDialog>(samuelPage, order, u"resume-delivery"_s), u"Client rentré"_s));
     ASSERT_TRUE(after(samuelPage, [&] { return !isTrue(rowOf(samuelPage, order), u"is_on_hold"); }));
     jeanPage.controller()->refresh();
     EXPECT_TRUE(
@@ -364,16 +363,13 @@ TEST_F(OrderOperationsScreensIntegrationTest, AFailedDeliveryIsCancelledAndARetu
     const QString jean = addCourier(u"Jean"_s);
     const QString samuel = addManager(u"Samuel"_s);
     DeliveryPage& jeanPage = openPage(jean);
-    const auto answer = [](DeliveryOperationDialog* dialog, const QString& reason) {
-        ASSERT_NE(dialog, nullptr);
-        dialog->reasonField()->field()->setText(reason);
-        dialog->confirmButton()->click();
-    };
-    answer(press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s), u"Reçue"_s);
+    ASSERT_TRUE(answer(press<DeliveryOperationDialog>(jeanPage, order, u"take-delivery"_s), u"Reçue"_s));
     ASSERT_TRUE(after(jeanPage, [&] { return buttonOf(jeanPage, order, u"failed-delivery"_s) != nullptr; }));
-    answer(press<DeliveryOperationDialog>(jeanPage, order, u"failed-delivery"_s), u"Adresse introuvable"_s);
+    ASSERT_TRUE(answer(press<DeliveryOperationDialog>(jeanPage, order, u"failed-delivery"_s),
+                       u"Adresse introuvable"_s));
     ASSERT_TRUE(after(jeanPage, [&] { return textOf(rowOf(jeanPage, order), u"status") == u"failed"; }));
-    answer(press<DeliveryOperationDialog>(jeanPage, order, u"cancel-delivery"_s), u"Client injoignable"_s);
+    ASSERT_TRUE(answer(press<DeliveryOperationDialog>(jeanPage, order, u"cancel-delivery"_s),
+                       u"Client injoignable"_s));
     ASSERT_TRUE(after(jeanPage, [&] { return textOf(rowOf(jeanPage, order), u"status") == u"cancelled"; }));
 
     // One "Article" of the two comes back.
@@ -381,7 +377,7 @@ TEST_F(OrderOperationsScreensIntegrationTest, AFailedDeliveryIsCancelledAndARetu
     ASSERT_NE(back, nullptr);
     back->productField()->setValue(back->productField()->entries().first().value);
     back->amountField()->setText(u"1"_s);
-    answer(back, u"Rapporté au dépôt"_s);
+    ASSERT_TRUE(answer(back, u"Rapporté au dépôt"_s));
     ASSERT_TRUE(after(jeanPage, [&] {
         DeliveryCard* card = cardOf(jeanPage, order);
         return card && card->confirmations()->isVisible();
@@ -393,7 +389,7 @@ TEST_F(OrderOperationsScreensIntegrationTest, AFailedDeliveryIsCancelledAndARetu
     ASSERT_NE(received->conditionField(), nullptr);
     received->conditionField()->setValue(u"sellable"_s);
     received->amountField()->setText(u"1"_s);
-    answer(received, u"Emballage intact"_s);
+    ASSERT_TRUE(answer(received, u"Emballage intact"_s));
     // Confirmed: the box leaves the card, and the article is back as sellable.
     ASSERT_TRUE(after(samuelPage, [&] { return !cardOf(samuelPage, order)->confirmations()->isVisible(); }));
     EXPECT_EQ(backend.sqlValue(u"select count(*) from ardisto.delivery_events where delivery_id = $1::uuid"

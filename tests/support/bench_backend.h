@@ -3,6 +3,8 @@
 // What the benchmarks that run against a local backend share: reading the backend's env file, and waiting
 // for a backend call in the event loop.
 
+#include "task_outcome.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
@@ -40,28 +42,8 @@ inline QHash<QString, QString> readEnv(const QString& path) {
     return values;
 }
 
-template <typename T> struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-template <> struct Outcome<void> {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-        } else {
-            out->value.emplace(co_await task);
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
+using task_outcome::Outcome;
+using task_outcome::settleInto;
 
 // Runs the event loop until the task has ended; its exception is rethrown here. It blocks between events:
 // QCoreApplication::processEvents(flags, ms) would drop WaitForMoreEvents and spin, and that spinning would

@@ -2,6 +2,8 @@
 
 // Runs coroutine tasks of the tests to their end under a safety limit, and spins the event loop.
 
+#include "task_outcome.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -22,31 +24,8 @@ inline void PrintTo(const QString& value, std::ostream* out) {
 
 namespace backend_test {
 
-// The end of a task: its value, or the exception it ended with; `done` false if it had not ended
-// within the safety limit.
-template <typename T> struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <> struct Outcome<void> {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<> settleInto(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-        } else {
-            out->value.emplace(co_await task);
-        }
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->done = true;
-}
+using task_outcome::Outcome;
+using task_outcome::settleInto;
 
 // Runs the event loop until the condition holds or the limit passes; returns the condition.
 inline bool spinUntil(const std::function<bool()>& condition, int limitMs = 10000) {
