@@ -7,6 +7,7 @@
 #include "backend/backend_client.h"
 #include "build_settings.h"
 #include "data/delivery_repository.h"
+#include "data/delivery_settings_repository.h"
 #include "data/delivery_signals.h"
 #include "data/delivery_staff_repository.h"
 #include "data/handover_video_repository.h"
@@ -32,6 +33,11 @@ std::optional<QString> localAvatarHost() {
 QCoro::Task<Records> noStaff() {
     throw std::logic_error("no staff repository");
     co_return Records();
+}
+
+void requireSettings(const std::shared_ptr<DeliverySettingsRepository>& settings) {
+    if (!settings)
+        throw std::logic_error("no settings repository");
 }
 } // namespace
 
@@ -64,8 +70,10 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
                 controller->invalidate();
         },
         this);
-    if (m_backend)
+    if (m_backend) {
         m_staff = std::make_shared<DeliveryStaffRepository>(backendDeliveryRpc(*m_backend));
+        m_settings = std::make_shared<DeliverySettingsRepository>(backendDeliveryRpc(*m_backend));
+    }
     m_avatars = new DeliveryAvatarLoader(m_backend ? m_backend->http() : nullptr, localAvatarHost(), this);
     // The signals follow the shop the controller is on.
     connect(m_controller, &DeliveryController::changed, this,
@@ -128,6 +136,31 @@ QCoro::Task<Records> DeliveryWorkspace::staffMembers(Record scope) const {
 
 void DeliveryWorkspace::setStaffRepository(std::shared_ptr<DeliveryStaffRepository> staff) {
     m_staff = std::move(staff);
+}
+
+QCoro::Task<DeliverySetup> DeliveryWorkspace::deliverySetup(Record scope) const {
+    requireSettings(m_settings);
+    return m_settings->setup(std::move(scope));
+}
+
+QCoro::Task<> DeliveryWorkspace::saveDeliverySetup(Record scope, QString rateId, bool admission,
+                                                   qint64 revision) const {
+    requireSettings(m_settings);
+    return m_settings->saveSetup(std::move(scope), std::move(rateId), admission, revision);
+}
+
+QCoro::Task<QString> DeliveryWorkspace::createDeliveryTerms(Record scope, DeliveryTermsRequest terms) const {
+    requireSettings(m_settings);
+    return m_settings->createTerms(std::move(scope), std::move(terms));
+}
+
+QCoro::Task<> DeliveryWorkspace::enrolOwnerAsCourier(Record scope) const {
+    requireSettings(m_settings);
+    return m_settings->enrolOwnerAsCourier(std::move(scope));
+}
+
+void DeliveryWorkspace::setSettingsRepository(std::shared_ptr<DeliverySettingsRepository> settings) {
+    m_settings = std::move(settings);
 }
 
 std::optional<QString> DeliveryWorkspace::userEmail() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/records/record.h"
+#include "domain/team/delivery_team_setup.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,6 +14,7 @@ class DeliveryAvatarLoader;
 class DeliveryController;
 class DeliveryHandover;
 class DeliveryMapServices;
+class DeliverySettingsRepository;
 class DeliveryStaffRepository;
 class DeliveryRepository;
 class DeliverySignals;
@@ -82,6 +84,15 @@ public:
     DeliveryStaffRepository* staff() const { return m_staff.get(); }
     // Replaces the staff repository (tests script it).
     void setStaffRepository(std::shared_ptr<DeliveryStaffRepository> staff);
+    // The owner's delivery settings of the scope's shop: read them; save the chosen terms with the
+    // admission flag and the revision read (-1: none); create new terms (their id); enrol the owner's own
+    // profile as a courier of the shop. Fail as the calls fail; none depends on the workspace once started.
+    QCoro::Task<DeliverySetup> deliverySetup(Record scope) const;
+    QCoro::Task<> saveDeliverySetup(Record scope, QString rateId, bool admission, qint64 revision) const;
+    QCoro::Task<QString> createDeliveryTerms(Record scope, DeliveryTermsRequest terms) const;
+    QCoro::Task<> enrolOwnerAsCourier(Record scope) const;
+    // Replaces the settings repository (tests script it).
+    void setSettingsRepository(std::shared_ptr<DeliverySettingsRepository> settings);
     // The courier pictures of this workspace, cached for its life.
     DeliveryAvatarLoader* avatars() const { return m_avatars; }
     // The signed-in user's e-mail, when the session knows it.
@@ -100,5 +111,6 @@ private:
     DeliverySignals* m_signals;
     std::shared_ptr<DeliveryMapServices> m_mapServices;
     std::shared_ptr<DeliveryStaffRepository> m_staff;
+    std::shared_ptr<DeliverySettingsRepository> m_settings;
     DeliveryAvatarLoader* m_avatars;
 };

@@ -16,6 +16,7 @@
 #include "presentation/supervision/delivery_supervision_dashboard.h"
 #include "presentation/supervision/delivery_supervision_toolbar.h"
 #include "presentation/supervision/delivery_team_glance.h"
+#include "presentation/team/delivery_team_panel.h"
 #include "presentation/workspace/delivery_orders_page.h"
 #include "presentation/workspace/delivery_overview_page.h"
 #include "presentation/workspace/delivery_pending_invoices.h"
@@ -161,6 +162,10 @@ DeliveryCourierRoster* DeliveryWorkspaceBody::courierRoster() const {
     return m_roster;
 }
 
+DeliveryTeamPanel* DeliveryWorkspaceBody::teamPanel() const {
+    return m_team;
+}
+
 QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
     const auto route = DeliveryRoute(routeValue);
     if (route == DeliveryRoute::supervision) {
@@ -199,23 +204,12 @@ QWidget* DeliveryWorkspaceBody::makePage(int routeValue) {
         return panel;
     }
     if (route == DeliveryRoute::couriers) {
-        // The team tab's other sections join the roster here as they are built.
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(u"deliveryTeamPage"_s);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 16, 16, 24);
-        auto* roster = new DeliveryCourierRoster(m_workspace->avatars());
-        m_roster = roster;
-        column->addWidget(roster);
-        column->addStretch(1);
-        scroll->setWidget(content);
-        connect(roster, &DeliveryCourierRoster::courierOpened, this, &DeliveryWorkspaceBody::openCourier);
+        auto* team = new DeliveryTeamPanel(m_workspace, m_workspace->avatars());
+        m_team = team;
+        m_roster = team->roster();
+        connect(m_roster, &DeliveryCourierRoster::courierOpened, this, &DeliveryWorkspaceBody::openCourier);
         renderSupervision();
-        return scroll;
+        return team;
     }
     // Any other route has no page of its own yet.
     auto* page = new QWidget;
@@ -269,6 +263,8 @@ void DeliveryWorkspaceBody::renderSupervision() {
         m_summary->setState(state);
     if (m_roster)
         m_roster->setState(state.scope, state.couriers, state.deliveries, state.busy);
+    if (m_team)
+        m_team->setScope(state.scope);
 }
 
 void DeliveryWorkspaceBody::renderPendingInvoices() {

@@ -12,6 +12,7 @@
 class DeliveryController;
 class DeliveryOperationFlows;
 class DeliveryCourierRoster;
+class DeliveryTeamPanel;
 class DeliverySummaryPanel;
 class DeliverySupervisionDashboard;
 class DeliverySupervisionToolbar;
@@ -47,6 +48,7 @@ public:
     // The balance and team pages, once their tab has been shown.
     DeliverySummaryPanel* summaryPanel() const;
     DeliveryCourierRoster* courierRoster() const;
+    DeliveryTeamPanel* teamPanel() const;
     DeliveryTeamGlance* teamGlance() const { return m_glance; }
     DeliverySupervisionToolbar* supervisionToolbar() const { return m_toolbar; }
     const DeliveryOrderFilters& filters() const { return m_filters; }
@@ -84,6 +86,7 @@ private:
     QPointer<DeliverySupervisionDashboard> m_dashboard;
     QPointer<DeliverySummaryPanel> m_summary;
     QPointer<DeliveryCourierRoster> m_roster;
+    QPointer<DeliveryTeamPanel> m_team;
     DeliveryTeamGlance* m_glance;
     DeliverySupervisionToolbar* m_toolbar;
     // What the last pass over the orders was made of: a notification that changed neither the orders nor the
