@@ -14,6 +14,7 @@
 #include "presentation/balance/delivery_date_range_picker.h"
 #include "presentation/balance/delivery_period_dialog.h"
 #include "presentation/balance/delivery_summary_panel.h"
+#include "presentation/controls/delivery_expandable_card.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/handover/delivery_handover_dialog.h"
 #include "presentation/handover/handover_policy_switch.h"
@@ -29,6 +30,10 @@
 #include "presentation/orders/delivery_order_feed.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/startup/startup_recovery_page.h"
+#include "presentation/team/delivery_team_panel.h"
+#include "presentation/team/delivery_terms_dialog.h"
+#include "presentation/team/owner_courier_card.h"
+#include "presentation/team/owner_delivery_settings.h"
 #include "presentation/theme/delivery_appearance.h"
 #include "presentation/theme/delivery_theme.h"
 #include "presentation/updates/android_updates_page.h"
@@ -38,6 +43,7 @@
 #include "presentation/workspace/delivery_workspace_tabs.h"
 #include "scripted_delivery_handover.h"
 #include "scripted_delivery_repository.h"
+#include "scripted_delivery_settings.h"
 #include "scripted_http_client.h"
 
 #include <QApplication>
@@ -314,9 +320,12 @@ struct Workspace {
         repository->feeds.insert(u"s1"_s, demoOrders(role == u"courier"));
         if (role == u"manager")
             repository->pendingInvoices.insert(u"s1"_s, waitingInvoices());
-        repository->courierRows = {
-            Record{{u"membership_id"_s, u"m-awa"_s}, {u"display_name"_s, u"Awa Ndiaye"_s}},
-            Record{{u"membership_id"_s, u"m-karim"_s}, {u"display_name"_s, u"Karim Benali"_s}}};
+        repository->courierRows = {Record{{u"membership_id"_s, u"m-awa"_s},
+                                          {u"display_name"_s, u"Awa Ndiaye"_s},
+                                          {u"label"_s, u"Awa Ndiaye"_s}},
+                                   Record{{u"membership_id"_s, u"m-karim"_s},
+                                          {u"display_name"_s, u"Karim Benali"_s},
+                                          {u"label"_s, u"Karim Benali"_s}}};
         auto preferences = std::make_shared<MemoryPreferenceStore>();
         const QString user = u"gallery-"_s + role;
         if (pendingOperation) {
@@ -692,6 +701,62 @@ void renderBalance(int width) {
     }
 }
 
+// The team tab as an owner sees it (sections folded, then the delivery settings open), the enrolment
+// confirmation, the terms dialog (empty and refused), and the tab as a manager sees it.
+void renderTeam(int width) {
+    {
+        Workspace w(u"owner"_s, width, true);
+        auto settings = std::make_shared<ScriptedDeliverySettings>();
+        settings->answer = {.hasSettings = true,
+                            .rateId = u"r1"_s,
+                            .admission = true,
+                            .manualTerms = true,
+                            .revision = 3,
+                            .rates = {{u"r1"_s, u"Lyon centre · standard · EUR"_s},
+                                      {u"r2"_s, u"Retrait au dépôt · pickup · EUR"_s}},
+                            .waitingAddress = u"2"_s};
+        w.page->workspace()->setSettingsRepository(settings);
+        auto proofs = std::make_shared<ScriptedDeliveryHandover>();
+        proofs->policyAnswer = Record{{u"workspace_id"_s, u"w1"_s},
+                                      {u"video_required"_s, false},
+                                      {u"photo_required"_s, true},
+                                      {u"can_manage"_s, true}};
+        w.page->workspace()->setHandover(proofs);
+        w.page->body()->tabs()->open(DeliveryRoute::couriers);
+        settle(150);
+        save(w.navigator, u"team-owner"_s);
+        DeliveryTeamPanel* team = w.page->body()->teamPanel();
+        if (!team)
+            return;
+        team->settingsCard()->setExpanded(true);
+        settle(200);
+        team->verticalScrollBar()->setValue(team->settingsCard()->y());
+        save(w.navigator, u"team-owner-settings"_s);
+        team->verticalScrollBar()->setValue(team->verticalScrollBar()->maximum());
+        save(w.navigator, u"team-owner-settings-end"_s);
+
+        team->ownerCourierCard()->activate();
+        save(w.navigator, u"dialog-owner-courier"_s);
+        if (auto* dialog = qobject_cast<DeliveryDialog*>(w.navigator->topDialog()))
+            dialog->dismiss();
+        settle();
+        if (OwnerDeliverySettingsSection* section = team->settingsSection())
+            section->createTerms();
+        save(w.navigator, u"dialog-delivery-terms"_s);
+        if (auto* dialog = qobject_cast<DeliveryTermsDialog*>(w.navigator->topDialog())) {
+            dialog->zoneField()->setText(u"Villeurbanne"_s);
+            dialog->countryField()->setText(u"fr"_s);
+            dialog->cityField()->setText(u"Villeurbanne"_s);
+            settings->failTerms = true;
+            dialog->create();
+            save(w.navigator, u"dialog-delivery-terms-refused"_s);
+        }
+    }
+    Workspace manager(u"manager"_s, width, true);
+    manager.page->body()->tabs()->open(DeliveryRoute::couriers);
+    save(manager.navigator, u"team-manager"_s);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -711,6 +776,7 @@ int main(int argc, char** argv) {
             renderWorkspaces(width);
             renderHandover(width);
             renderBalance(width);
+            renderTeam(width);
         }
     }
     return 0;

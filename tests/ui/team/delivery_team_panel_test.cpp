@@ -4,7 +4,6 @@
 
 #include "application/delivery_controller.h"
 #include "application/delivery_workspace.h"
-#include "data/delivery_settings_repository.h"
 #include "data/memory_preference_store.h"
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_chip.h"
@@ -19,6 +18,7 @@
 #include "presentation/team/owner_courier_card.h"
 #include "presentation/team/owner_delivery_settings.h"
 #include "scripted_delivery_repository.h"
+#include "scripted_delivery_settings.h"
 #include "task_runner.h"
 
 #include <QAbstractButton>
@@ -27,59 +27,13 @@
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 using namespace backend_test;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class ScriptedSettings : public DeliverySettingsRepository {
-public:
-    struct Save {
-        QString rate;
-        bool admission = false;
-        qint64 revision = 0;
-    };
-
-    DeliverySetup answer;
-    int reads = 0;
-    bool failRead = false;
-    bool failSave = false;
-    bool failTerms = false;
-    bool failEnrol = false;
-    QList<Save> saves;
-    QList<DeliveryTermsRequest> terms;
-    int enrolments = 0;
-
-    QCoro::Task<DeliverySetup> setup(Record) override {
-        ++reads;
-        if (failRead)
-            throw std::runtime_error("refused");
-        const DeliverySetup out = answer;
-        co_return out;
-    }
-    QCoro::Task<> saveSetup(Record, QString rateId, bool admission, qint64 revision) override {
-        saves.append({rateId, admission, revision});
-        if (failSave)
-            throw std::runtime_error("stale");
-        co_return;
-    }
-    QCoro::Task<QString> createTerms(Record, DeliveryTermsRequest request) override {
-        terms.append(request);
-        if (failTerms)
-            throw std::runtime_error("invalid");
-        // The new terms are listed from now on.
-        answer.rates.append({u"new"_s, request.label + u" · standard · XAF"_s});
-        co_return u"new"_s;
-    }
-    QCoro::Task<> enrolOwnerAsCourier(Record) override {
-        ++enrolments;
-        if (failEnrol)
-            throw std::runtime_error("refused");
-        co_return;
-    }
-};
+using ScriptedSettings = ScriptedDeliverySettings;
 
 Record shop(const QString& store, bool owner) {
     return Record{{u"workspace_id"_s, u"w1"_s}, {u"store_id"_s, store},   {u"store_name"_s, u"Akwa"_s},
