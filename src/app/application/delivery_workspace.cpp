@@ -3,9 +3,11 @@
 #include "application/delivery_avatar_loader.h"
 #include "application/delivery_controller.h"
 #include "application/delivery_handover.h"
+#include "application/delivery_invitation_join.h"
 #include "application/delivery_map_services.h"
 #include "backend/backend_client.h"
 #include "build_settings.h"
+#include "data/delivery_invitation_reader.h"
 #include "data/delivery_repository.h"
 #include "data/delivery_settings_repository.h"
 #include "data/delivery_signals.h"
@@ -73,6 +75,7 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
     if (m_backend) {
         m_staff = std::make_shared<DeliveryStaffRepository>(backendDeliveryRpc(*m_backend));
         m_settings = std::make_shared<DeliverySettingsRepository>(backendDeliveryRpc(*m_backend));
+        m_invitations = std::make_shared<DeliveryInvitationReader>(backendDeliveryRpc(*m_backend));
     }
     m_avatars = new DeliveryAvatarLoader(m_backend ? m_backend->http() : nullptr, localAvatarHost(), this);
     // The signals follow the shop the controller is on.
@@ -176,6 +179,20 @@ void DeliveryWorkspace::signOut() {
         return;
     // The session is forgotten at once; the gate replaces the workspace's page on a later turn.
     m_backend->auth().signOut();
+}
+
+DeliveryInvitationJoin* DeliveryWorkspace::joinInvitation(const QString& token) const {
+    QJsonObject profile;
+    if (m_backend && m_backend->isInitialized()) {
+        if (const std::optional<AuthUser> user = m_backend->auth().currentUser())
+            profile = user->userMetadata;
+    }
+    return new DeliveryInvitationJoin(m_invitations, token, textOf(profile, u"first_name"),
+                                      textOf(profile, u"last_name"));
+}
+
+void DeliveryWorkspace::setInvitationReader(std::shared_ptr<DeliveryInvitationReader> reader) {
+    m_invitations = std::move(reader);
 }
 
 namespace {

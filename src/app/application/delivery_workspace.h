@@ -13,6 +13,8 @@ class BackendClient;
 class DeliveryAvatarLoader;
 class DeliveryController;
 class DeliveryHandover;
+class DeliveryInvitationJoin;
+class DeliveryInvitationReader;
 class DeliveryMapServices;
 class DeliverySettingsRepository;
 class DeliveryStaffRepository;
@@ -99,6 +101,11 @@ public:
     std::optional<QString> userEmail() const;
     // Ends the session; the session gate then replaces the workspace.
     void signOut();
+    // The joining page's state for an invitation token, its names prefilled from the signed-in user's
+    // profile ("first_name", "last_name"); the caller owns it. Its calls do not depend on the workspace.
+    DeliveryInvitationJoin* joinInvitation(const QString& token) const;
+    // Replaces the invitation calls (tests script them).
+    void setInvitationReader(std::shared_ptr<DeliveryInvitationReader> reader);
 
 private:
     BackendClient* m_backend;
@@ -112,5 +119,6 @@ private:
     std::shared_ptr<DeliveryMapServices> m_mapServices;
     std::shared_ptr<DeliveryStaffRepository> m_staff;
     std::shared_ptr<DeliverySettingsRepository> m_settings;
+    std::shared_ptr<DeliveryInvitationReader> m_invitations;
     DeliveryAvatarLoader* m_avatars;
 };

@@ -4,6 +4,7 @@
 #include "application/delivery_workspace.h"
 #include "presentation/controls/delivery_progress_line.h"
 #include "presentation/controls/delivery_top_bar.h"
+#include "presentation/join/enter_delivery_invitation.h"
 #include "presentation/login/trevando_brand.h"
 #include "presentation/shell/delivery_route_marker.h"
 #include "presentation/shell/navigator.h"
@@ -17,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -111,6 +113,7 @@ QWidget* DeliveryPage::buildWorkspace() {
 
     m_refreshStatus = new DeliveryRefreshStatus;
     m_body = new DeliveryWorkspaceBody(m_workspace);
+    connect(m_body, &DeliveryWorkspaceBody::joinRequested, this, [this] { joinTeam(); });
 
     auto* content = new QWidget;
     content->setObjectName(u"deliveryBody"_s);
@@ -169,4 +172,13 @@ void DeliveryPage::openUpdates() {
 
 void DeliveryPage::signOut() {
     m_workspace->signOut();
+}
+
+QCoro::Task<> DeliveryPage::joinTeam() {
+    const QPointer<DeliveryPage> self(this);
+    auto entering = enterDeliveryInvitation(this, m_workspace);
+    co_await std::move(entering);
+    if (!self)
+        co_return;
+    m_controller->invalidate();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -66,6 +67,9 @@ private:
     void refresh();
     void openUpdates();
     void signOut();
+    // "Rejoindre avec une invitation": the entry dialog, the joining page, then a refresh that is not
+    // swallowed by one already running, so a shop just joined appears at once.
+    QCoro::Task<> joinTeam();
 
     DeliveryWorkspace* m_workspace;
     DeliveryController* m_controller;
