@@ -2,6 +2,7 @@
 // 1280 × 720 and 560 px wide, into PNG files, and prints their paths. Run offscreen by scripts/gallery.
 
 #include "application/delivery_controller.h"
+#include "application/delivery_invitation_join.h"
 #include "application/delivery_map_services.h"
 #include "application/delivery_updates_controller.h"
 #include "application/delivery_workspace.h"
@@ -14,11 +15,14 @@
 #include "presentation/balance/delivery_date_range_picker.h"
 #include "presentation/balance/delivery_period_dialog.h"
 #include "presentation/balance/delivery_summary_panel.h"
+#include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_expandable_card.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/handover/delivery_handover_dialog.h"
 #include "presentation/handover/handover_policy_switch.h"
 #include "presentation/handover/handover_proof_dialog.h"
+#include "presentation/join/invitation_entry_dialog.h"
+#include "presentation/join/join_courier_page.h"
 #include "presentation/login/login_page.h"
 #include "presentation/login/password_recovery_page.h"
 #include "presentation/map/delivery_map_panel.h"
@@ -45,6 +49,7 @@
 #include "scripted_delivery_repository.h"
 #include "scripted_delivery_settings.h"
 #include "scripted_http_client.h"
+#include "scripted_invitation_rpc.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -757,6 +762,63 @@ void renderTeam(int width) {
     save(manager.navigator, u"team-manager"_s);
 }
 
+// The invitation entry dialog, empty then refusing what was typed; the joining page while it reads, with an
+// invitation to accept, already accepted, refused at acceptance and unreadable.
+void renderJoin(int width) {
+    const int height = width >= 1000 ? 720 : 900;
+    {
+        auto* root = new QWidget;
+        root->setAutoFillBackground(true);
+        Navigator window(root);
+        window.resize(width, height);
+        window.show();
+        auto* dialog = new InvitationEntryDialog;
+        window.show(dialog);
+        save(&window, u"join-entry-dialog"_s);
+        dialog->field()->setText(u"https://exemple.test/join#invite=1234"_s);
+        dialog->confirm();
+        save(&window, u"join-entry-dialog-error"_s);
+        dialog->dismiss();
+        settle();
+    }
+    const Record invitation{{u"workspace_name"_s, u"Maison Ekwa"_s},
+                            {u"store_name"_s, u"Ekwa Akwa"_s},
+                            {u"status"_s, u"active"_s}};
+    const QString token = u"0123456789abcdef"_s.repeated(4);
+    const auto page = [&](const QString& name, const std::function<void(ScriptedInvitationRpc&)>& script,
+                          const std::function<void(JoinCourierPage&)>& act = {}) {
+        auto rpc = std::make_shared<ScriptedInvitationRpc>();
+        rpc->answers.insert(ScriptedInvitationRpc::readFunction(), invitation);
+        script(*rpc);
+        auto* joining = new JoinCourierPage(
+            new DeliveryInvitationJoin(ScriptedInvitationRpc::reader(rpc), token, u"Zoé"_s, u"Kouam"_s),
+            [] {}, [] {});
+        Navigator window(joining);
+        window.resize(width, height);
+        window.show();
+        settle();
+        if (act)
+            act(*joining);
+        save(&window, name);
+        rpc->held.clear();
+        settle();
+    };
+    page(u"join-page-loading"_s, [](ScriptedInvitationRpc& rpc) { rpc.held.insert(rpc.readFunction()); });
+    page(u"join-page-invitation"_s, [](ScriptedInvitationRpc&) {});
+    page(u"join-page-accepted"_s, [&](ScriptedInvitationRpc& rpc) {
+        Record accepted = invitation;
+        accepted.insert(u"status"_s, u"accepted"_s);
+        rpc.answers.insert(rpc.readFunction(), accepted);
+    });
+    page(
+        u"join-page-refused"_s, [](ScriptedInvitationRpc& rpc) { rpc.refuse(rpc.acceptFunction()); },
+        [](JoinCourierPage& joining) {
+            joining.acceptButton()->click();
+            settle();
+        });
+    page(u"join-page-unreadable"_s, [](ScriptedInvitationRpc& rpc) { rpc.refuse(rpc.readFunction()); });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -777,6 +839,7 @@ int main(int argc, char** argv) {
             renderHandover(width);
             renderBalance(width);
             renderTeam(width);
+            renderJoin(width);
         }
     }
     return 0;

@@ -49,6 +49,11 @@ InvitationEntryDialog::InvitationEntryDialog(QWidget* parent)
     edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                               Qt::ImhNoAutoUppercase);
     connect(edit, &QLineEdit::returnPressed, this, &InvitationEntryDialog::confirm);
+    // Its line is kept while hidden: the dialog is sized once, when it opens.
+    QSizePolicy keepRoom = m_error->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_error->setSizePolicy(keepRoom);
+    m_error->setText(invalidMessage());
     m_error->hide();
 
     m_cancel->setObjectName(u"invitationEntryCancel"_s);
