@@ -1,6 +1,7 @@
 // The balance in a display currency: its states (loading, failure, missing rates), the groups per
-// courier, the remembered currency, and when it loads: only while shown, once per identity, keeping the
-// previous figures on screen while the next ones load.
+// courier (a long list in a scroll area shows its cards as they come near the view), the remembered
+// currency, and when it loads: only while shown, once per identity, keeping the previous figures on
+// screen while the next ones load.
 
 #include "presentation/balance/delivery_converted_summary.h"
 #include "presentation/balance/delivery_courier_tile.h"
@@ -12,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -217,4 +220,61 @@ TEST(DeliveryConvertedSummary, FailureShowsTheFixedSentenceUntilALaterLoadSuccee
     ASSERT_TRUE(f.settled());
     EXPECT_FALSE(f.summary.errorLabel()->isVisible());
     EXPECT_TRUE(f.summary.figures()->isVisible());
+}
+
+TEST(DeliveryConvertedSummary, LongGroupListShowsCardsAsTheyComeIntoView) {
+    auto backend = std::make_shared<Backend>();
+    const auto couriers = [](int count) {
+        Records rows;
+        for (int i = 0; i < count; ++i)
+            rows.append(row(u"m%1"_s.arg(i, 3, 10, QChar(u'0')), u"Livreur %1"_s.arg(i, 3, 10, QChar(u'0')),
+                            "XAF", "1000", "0"));
+        return dashboardOf(rows);
+    };
+    backend->dashboard = couriers(80);
+    QScrollArea area;
+    auto* summary = new DeliveryConvertedSummary;
+    area.setWidget(summary);
+    area.setWidgetResizable(true);
+    area.resize(900, 500);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    summary->setState(u"summary:a"_s, u"w1:s1"_s, sourceOf(backend), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !summary->isLoading(); }, waitLimit));
+    QCoreApplication::processEvents();
+
+    const QList<DeliveryCourierTile*> cards = summary->groupCards();
+    ASSERT_EQ(cards.size(), 80);
+    EXPECT_EQ(cards.last()->title(), u"Livreur 079"_s);
+    EXPECT_TRUE(cards.first()->isVisible());
+    EXPECT_FALSE(cards.last()->isVisible()); // far below the view: made, not yet shown
+
+    // At the bottom of the page the last card is shown, in view, one row below the one before it.
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 80 * cards.first()->height(); }, waitLimit));
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    DeliveryCourierTile* last = cards.last();
+    ASSERT_TRUE(last->isVisible());
+    const QRect inView(last->mapTo(area.viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area.viewport()->rect().contains(inView)) << inView.y();
+    EXPECT_EQ(last->y() - cards.at(78)->y(), last->height() + 8);
+    QSignalSpy chosen(summary, &DeliveryConvertedSummary::courierChosen);
+    QTest::mouseClick(last, Qt::LeftButton);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toString(), u"m079"_s);
+
+    // A refresh with fewer couriers drops the extra cards and the page shrinks by their rows.
+    const int rowStep = last->height() + 8;
+    const int tall = summary->sizeHint().height();
+    backend->dashboard = couriers(3);
+    summary->setState(u"summary:b"_s, u"w1:s1"_s, sourceOf(backend), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !summary->isLoading(); }, waitLimit));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(summary->groupCards().size(), 3);
+    for (DeliveryCourierTile* card : summary->groupCards())
+        EXPECT_TRUE(card->isVisible());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return tall - summary->sizeHint().height() == 77 * rowStep; }, waitLimit))
+        << tall - summary->sizeHint().height();
 }

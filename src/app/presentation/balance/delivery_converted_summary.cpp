@@ -2,6 +2,7 @@
 
 #include "application/delivery_avatar_loader.h"
 #include "presentation/balance/delivery_courier_tile.h"
+#include "presentation/balance/delivery_courier_tile_column.h"
 #include "presentation/balance/delivery_metric_grid.h"
 #include "presentation/controls/delivery_progress_line.h"
 #include "presentation/controls/delivery_text_label.h"
@@ -47,9 +48,8 @@ DeliveryConvertedSummary::DeliveryConvertedSummary(DeliveryAvatarLoader* loader,
     figures->addWidget(m_missing);
     figures->addWidget(m_grid);
     figures->addWidget(m_heading);
-    m_cardColumn = new QVBoxLayout;
-    m_cardColumn->setSpacing(8);
-    figures->addLayout(m_cardColumn);
+    m_cardColumn = new DeliveryCourierTileColumn(8);
+    figures->addWidget(m_cardColumn);
     render();
 }
 
@@ -198,13 +198,12 @@ void DeliveryConvertedSummary::render() {
         delete m_cards.takeLast();
     for (qsizetype i = 0; i < m_groups.size(); ++i) {
         if (i == m_cards.size()) {
-            auto* card = new DeliveryCourierTile(22, m_loader);
+            auto* card = new DeliveryCourierTile(22, m_loader, m_cardColumn);
             card->setObjectName(u"summaryGroupCard"_s);
             connect(card, &QAbstractButton::clicked, this, [this, card] {
                 if (card->leads())
                     Q_EMIT courierChosen(card->key());
             });
-            m_cardColumn->addWidget(card);
             m_cards.append(card);
         }
         const DeliveryCourierGroup& group = m_groups.at(i);
@@ -212,4 +211,6 @@ void DeliveryConvertedSummary::render() {
                                   deliveryCourierGroupLine(m_groupTotals.at(i), *m_currency),
                                   !group.id.isEmpty());
     }
+    m_cardColumn->setTiles(m_cards);
+    m_cardColumn->setVisible(!m_cards.isEmpty());
 }

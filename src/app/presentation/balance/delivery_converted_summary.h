@@ -14,11 +14,11 @@
 
 class DeliveryAvatarLoader;
 class DeliveryCourierTile;
+class DeliveryCourierTileColumn;
 class DeliveryMetricGrid;
 class DeliveryProgressLine;
 class GlassDropdownField;
 class QLabel;
-class QVBoxLayout;
 
 /**
  * The balance in one display currency: the display-currency drop-down, the line naming the currencies
@@ -104,6 +104,6 @@ private:
     QLabel* m_missing;
     DeliveryMetricGrid* m_grid;
     QLabel* m_heading;
-    QVBoxLayout* m_cardColumn;
+    DeliveryCourierTileColumn* m_cardColumn;
     QList<DeliveryCourierTile*> m_cards;
 };

@@ -1,6 +1,6 @@
 #include "presentation/balance/delivery_courier_tile.h"
 
-#include "presentation/balance/delivery_courier_avatar.h"
+#include "application/delivery_avatar_loader.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/theme/delivery_theme.h"
 
@@ -19,10 +19,16 @@ constexpr int chevronSize = 22;
 
 DeliveryCourierTile::DeliveryCourierTile(int avatarRadius, DeliveryAvatarLoader* loader, QWidget* parent)
     : QAbstractButton(parent)
-    , m_avatar(new DeliveryCourierAvatar(avatarRadius, loader, this)) {
+    , m_avatar(avatarRadius, loader) {
     setObjectName(u"deliveryCourierTile"_s);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (loader) {
+        connect(loader, &DeliveryAvatarLoader::loaded, this, [this](const QString& url) {
+            if (m_avatar.url() == url)
+                update(avatarRect());
+        });
+    }
 }
 
 DeliveryCourierTile::~DeliveryCourierTile() = default;
@@ -37,7 +43,11 @@ void DeliveryCourierTile::setContent(const QString& key, const QString& title,
         m_leads = leads;
         update();
     }
-    m_avatar->setCourier(title, avatarUrl);
+    if (m_avatar.setCourier(title, avatarUrl)) {
+        if (isVisible())
+            m_avatar.requestPicture();
+        update(avatarRect());
+    }
     setEnabled(true);
     setCursor(leads ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(leads ? Qt::StrongFocus : Qt::NoFocus);
@@ -49,16 +59,22 @@ QSize DeliveryCourierTile::sizeHint() const {
     const DeliveryTheme& theme = DeliveryTheme::current();
     const int texts = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height() + 2 +
                       QFontMetrics(theme.font(DeliveryTextStyle::bodySmall)).height();
-    return {240, std::max({texts, m_avatar->sizeHint().height(), chevronSize}) + 2 * verticalMargin};
+    return {240, std::max({texts, m_avatar.size().height(), chevronSize}) + 2 * verticalMargin};
 }
 
 QSize DeliveryCourierTile::minimumSizeHint() const {
     return {120, sizeHint().height()};
 }
 
-void DeliveryCourierTile::resizeEvent(QResizeEvent*) {
-    const QSize avatar = m_avatar->sizeHint();
-    m_avatar->setGeometry(leftMargin, (height() - avatar.height()) / 2, avatar.width(), avatar.height());
+QRect DeliveryCourierTile::avatarRect() const {
+    const QSize avatar = m_avatar.size();
+    return {QPoint(leftMargin, (height() - avatar.height()) / 2), avatar};
+}
+
+void DeliveryCourierTile::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    // Fetched when first on screen: a long roster does not load the pictures of hidden tabs.
+    m_avatar.requestPicture();
 }
 
 void DeliveryCourierTile::paintEvent(QPaintEvent*) {
@@ -70,9 +86,10 @@ void DeliveryCourierTile::paintEvent(QPaintEvent*) {
     QColor fill = theme.color(DeliveryColorRole::surfaceVariant);
     fill.setAlphaF(m_leads && (underMouse() || isDown()) ? 0.7 : 0.4);
     painter.fillPath(path, fill);
+    m_avatar.paint(painter, avatarRect().topLeft());
 
     // One line each, elided: the texts are backend data drawn as plain text.
-    const int left = leftMargin + m_avatar->sizeHint().width() + gap;
+    const int left = leftMargin + m_avatar.size().width() + gap;
     const int right = width() - rightMargin - (m_leads ? chevronSize + gap : 0);
     const int textWidth = std::max(0, right - left);
     const QFont titleFont = theme.font(DeliveryTextStyle::titleSmall);
