@@ -42,27 +42,59 @@ QString deliverySummaryCurrencyKey(const QString& workspaceId) {
     return u"trevando.summary.currency.v1."_s + workspaceId;
 }
 
+namespace {
+
+// Adds a row to the group of its courier (made at its first row) and returns the group's position.
+qsizetype addToGroup(QList<DeliveryCourierGroup>& groups, QHash<QString, qsizetype>& index,
+                     const Record& row) {
+    const QJsonValue idValue = row.value(u"courier_member_id");
+    const QString id = idValue.isString() ? idValue.toString() : jsonText(idValue);
+    auto found = index.constFind(id);
+    qsizetype at;
+    if (found == index.constEnd()) {
+        at = groups.size();
+        index.insert(id, at);
+        groups.append(DeliveryCourierGroup{.id = id, .label = {}, .rows = {}});
+    } else {
+        at = *found;
+    }
+    DeliveryCourierGroup& group = groups[at];
+    group.rows.append(row);
+    const QJsonValue label = row.value(u"courier_label");
+    group.label = label.isString() ? label.toString() : u"Commandes non affectées"_s;
+    return at;
+}
+
+} // namespace
+
 QList<DeliveryCourierGroup> deliveryCourierGroups(const Records& rows) {
     QList<DeliveryCourierGroup> groups;
     QHash<QString, qsizetype> index;
-    for (const Record& row : rows) {
-        const QJsonValue idValue = row.value(u"courier_member_id");
-        const QString id = idValue.isString() ? idValue.toString() : jsonText(idValue);
-        auto found = index.constFind(id);
-        qsizetype at;
-        if (found == index.constEnd()) {
-            at = groups.size();
-            index.insert(id, at);
-            groups.append(DeliveryCourierGroup{.id = id, .label = {}, .rows = {}});
-        } else {
-            at = *found;
-        }
-        DeliveryCourierGroup& group = groups[at];
-        group.rows.append(row);
-        const QJsonValue label = row.value(u"courier_label");
-        group.label = label.isString() ? label.toString() : u"Commandes non affectées"_s;
-    }
+    for (const Record& row : rows)
+        addToGroup(groups, index, row);
     return groups;
+}
+
+DeliveryConvertedGroups convertDeliveryGroups(const Records& rows, const DeliveryCurrencyRates& rates,
+                                              QStringView displayCurrency) {
+    DeliveryConvertedGroups result;
+    QHash<QString, qsizetype> index;
+    QList<DeliveryConvertedSums> groupSums;
+    DeliveryConvertedSums all;
+    for (const Record& row : rows) {
+        const qsizetype at = addToGroup(result.groups, index, row);
+        if (at == groupSums.size())
+            groupSums.append(DeliveryConvertedSums());
+        const DeliveryConvertedSums::Row converted =
+            DeliveryConvertedSums::convertRow(row, rates, displayCurrency);
+        groupSums[at].add(converted);
+        all.add(converted);
+    }
+    result.groupTotals.reserve(groupSums.size());
+    for (const DeliveryConvertedSums& sums : std::as_const(groupSums))
+        result.groupTotals.append(sums.totals());
+    result.totals = all.totals();
+    return result;
 }
 
 QString deliveryTotalText(const DeliveryConvertedTotals& totals, const QString& key,

@@ -41,6 +41,16 @@ struct DeliveryCourierGroup {
 // Groups in the order of each id's first row.
 QList<DeliveryCourierGroup> deliveryCourierGroups(const Records& rows);
 
+// The groups with the converted totals of each and of all the rows, every row converted once: the
+// figures of convertDeliverySummary on each group's rows and on all the rows.
+struct DeliveryConvertedGroups {
+    QList<DeliveryCourierGroup> groups;
+    QList<DeliveryConvertedTotals> groupTotals; // one per group, in the same order
+    DeliveryConvertedTotals totals;
+};
+DeliveryConvertedGroups convertDeliveryGroups(const Records& rows, const DeliveryCurrencyRates& rates,
+                                              QStringView displayCurrency);
+
 // "<sold> vendus · <to deposit> à déposer" of converted totals in the display currency.
 QString deliveryCourierGroupLine(const DeliveryConvertedTotals& totals, const QString& displayCurrency);
 

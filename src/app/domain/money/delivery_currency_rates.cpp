@@ -139,32 +139,49 @@ std::optional<MinorAmount> DeliveryCurrencyRates::convert(const MinorAmount& amo
     return MinorAmount(std::round(value));
 }
 
+DeliveryConvertedSums::Row DeliveryConvertedSums::convertRow(const Record& row,
+                                                             const DeliveryCurrencyRates& rates,
+                                                             QStringView displayCurrency) {
+    Row converted;
+    converted.code = jsonText(row.value(u"currency_code")).toUpper();
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+        QString key = it.key();
+        if (!key.endsWith(u"_minor"))
+            continue;
+        MinorAmount amount;
+        try {
+            amount = deliveryMinorAmount(it.value());
+        } catch (const FormatError&) {
+            continue;
+        }
+        converted.amounts.append({std::move(key), rates.convert(amount, converted.code, displayCurrency)});
+    }
+    return converted;
+}
+
+void DeliveryConvertedSums::add(const Row& row) {
+    for (const auto& [key, amount] : row.amounts) {
+        if (!amount) {
+            if (!m_missing.contains(row.code))
+                m_missing.append(row.code);
+            continue;
+        }
+        m_sums[key] += *amount;
+    }
+}
+
+DeliveryConvertedTotals DeliveryConvertedSums::totals() const {
+    DeliveryConvertedTotals result;
+    for (auto it = m_sums.constBegin(); it != m_sums.constEnd(); ++it)
+        result.totals.insert(it.key(), deliveryMinorAmountText(it.value()));
+    result.missing = m_missing;
+    return result;
+}
+
 DeliveryConvertedTotals convertDeliverySummary(const Records& rows, const DeliveryCurrencyRates& rates,
                                                QStringView displayCurrency) {
-    QMap<QString, MinorAmount> sums;
-    DeliveryConvertedTotals result;
-    for (const Record& row : rows) {
-        const QString code = jsonText(row.value(u"currency_code")).toUpper();
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
-            const QString key = it.key();
-            if (!key.endsWith(u"_minor"))
-                continue;
-            MinorAmount amount;
-            try {
-                amount = deliveryMinorAmount(it.value());
-            } catch (const FormatError&) {
-                continue;
-            }
-            const std::optional<MinorAmount> converted = rates.convert(amount, code, displayCurrency);
-            if (!converted) {
-                if (!result.missing.contains(code))
-                    result.missing.append(code);
-                continue;
-            }
-            sums[key] += *converted;
-        }
-    }
-    for (auto it = sums.constBegin(); it != sums.constEnd(); ++it)
-        result.totals.insert(it.key(), deliveryMinorAmountText(it.value()));
-    return result;
+    DeliveryConvertedSums sums;
+    for (const Record& row : rows)
+        sums.add(DeliveryConvertedSums::convertRow(row, rates, displayCurrency));
+    return sums.totals();
 }

@@ -4,10 +4,12 @@
 #include "domain/records/record.h"
 
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // Exchange rates of trevando_summary_currency_v1: the value of one major unit of each currency in
 // FCFA (XAF), keyed by upper-cased code, and the shop's own currency. XAF is always present.
@@ -50,3 +52,22 @@ struct DeliveryConvertedTotals {
 // the display currency. Values that are not minor amounts are skipped silently.
 DeliveryConvertedTotals convertDeliverySummary(const Records& rows, const DeliveryCurrencyRates& rates,
                                                QStringView displayCurrency);
+
+// convertDeliverySummary in two steps, so that a row converted once can count in several totals:
+// convertRow, then add it to each sums it belongs to (in row order), then totals().
+class DeliveryConvertedSums {
+public:
+    struct Row {
+        QString code; // upper-cased currency_code
+        // Each "_minor" key that holds a minor amount, with the amount converted (none: no rate).
+        QList<std::pair<QString, std::optional<MinorAmount>>> amounts;
+    };
+    static Row convertRow(const Record& row, const DeliveryCurrencyRates& rates, QStringView displayCurrency);
+
+    void add(const Row& row);
+    DeliveryConvertedTotals totals() const;
+
+private:
+    QMap<QString, MinorAmount> m_sums;
+    QStringList m_missing;
+};

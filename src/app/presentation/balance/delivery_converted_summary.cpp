@@ -147,12 +147,10 @@ QCoro::Task<> DeliveryConvertedSummary::load() {
 void DeliveryConvertedSummary::convert() {
     if (!m_rates || !m_rows || !m_currency)
         return;
-    m_totals = convertDeliverySummary(*m_rows, *m_rates, *m_currency);
-    m_groups = deliveryCourierGroups(*m_rows);
-    m_groupTotals.clear();
-    m_groupTotals.reserve(m_groups.size());
-    for (const DeliveryCourierGroup& group : std::as_const(m_groups))
-        m_groupTotals.append(convertDeliverySummary(group.rows, *m_rates, *m_currency));
+    DeliveryConvertedGroups converted = convertDeliveryGroups(*m_rows, *m_rates, *m_currency);
+    m_totals = std::move(converted.totals);
+    m_groups = std::move(converted.groups);
+    m_groupTotals = std::move(converted.groupTotals);
 }
 
 void DeliveryConvertedSummary::chooseCurrency(const QString& code) {

@@ -97,6 +97,47 @@ TEST(DeliveryBalance, GroupsPerCourierInFirstRowOrder) {
     EXPECT_EQ(deliveryTotalText(none, u"sold_minor"_s, u"EUR"_s), deliveryMoneyText(u"0", u"EUR"));
 }
 
+// One pass over the rows gives what converting all the rows and each group's rows apart gives: sums, and
+// the currencies without a rate in the order of their first row (overall and within each group).
+TEST(DeliveryBalance, ConvertedGroupsMatchTheirRowsConvertedApart) {
+    const DeliveryCurrencyRates rates = ratesOf(
+        R"({"rates":[{"currency_code":"EUR","rate_fcfa":655.957},{"currency_code":"USD","rate_fcfa":603.5}]})");
+    const QList<Records> tables{
+        {},
+        {row(u"m1"_s, u"Jean"_s, u"XAF"_s, u"1000"_s, u"250"_s)},
+        {
+            row(u"m1"_s, u"Jean"_s, u"XAF"_s, u"100"_s),             // Jean's group comes first
+            row(u"m2"_s, u"Karim"_s, u"NGN"_s, u"900"_s),            // no rate: first missing overall
+            row(u"m1"_s, u"Jean"_s, u"xof"_s, u"300"_s),             // no rate, lower case
+            row(u"m1"_s, u"Jean"_s, u"eur"_s, u"4550"_s, u"4550"_s), // a rate once upper-cased
+            row(u"m2"_s, u"Karim"_s, u"XOF"_s, u"12"_s),             // missing again: listed once
+            row(QJsonValue::Null, QJsonValue::Null, u"USD"_s, u"199"_s, u"abc"_s), // malformed amount skipped
+            row(u"m1"_s, u"Jean"_s, u"NGN"_s, u"7"_s),
+            Record{{u"courier_member_id"_s, u"m3"_s},
+                   {u"currency_code"_s, u"TND"_s}}, // no amount: not missing
+        },
+    };
+    for (const QString& display : {u"XAF"_s, u"EUR"_s, u"NGN"_s}) {
+        for (const Records& rows : tables) {
+            const DeliveryConvertedGroups converted = convertDeliveryGroups(rows, rates, display);
+            const DeliveryConvertedTotals all = convertDeliverySummary(rows, rates, display);
+            EXPECT_EQ(converted.totals.totals, all.totals) << display.toStdString();
+            EXPECT_EQ(converted.totals.missing, all.missing) << display.toStdString();
+            const QList<DeliveryCourierGroup> groups = deliveryCourierGroups(rows);
+            ASSERT_EQ(converted.groups.size(), groups.size());
+            ASSERT_EQ(converted.groupTotals.size(), groups.size());
+            for (qsizetype i = 0; i < groups.size(); ++i) {
+                EXPECT_EQ(converted.groups[i].id, groups[i].id);
+                EXPECT_EQ(converted.groups[i].label, groups[i].label);
+                EXPECT_EQ(converted.groups[i].rows, groups[i].rows);
+                const DeliveryConvertedTotals apart = convertDeliverySummary(groups[i].rows, rates, display);
+                EXPECT_EQ(converted.groupTotals[i].totals, apart.totals) << i;
+                EXPECT_EQ(converted.groupTotals[i].missing, apart.missing) << i;
+            }
+        }
+    }
+}
+
 TEST(DeliveryBalance, TileWidthFollowsTheAvailableWidth) {
     struct Case {
         int available;
