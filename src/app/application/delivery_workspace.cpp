@@ -8,6 +8,7 @@
 #include "backend/backend_client.h"
 #include "build_settings.h"
 #include "data/delivery_invitation_reader.h"
+#include "data/delivery_invitation_sender.h"
 #include "data/delivery_repository.h"
 #include "data/delivery_settings_repository.h"
 #include "data/delivery_signals.h"
@@ -76,6 +77,8 @@ DeliveryWorkspace::DeliveryWorkspace(BackendClient* backend, std::shared_ptr<Pre
         m_staff = std::make_shared<DeliveryStaffRepository>(backendDeliveryRpc(*m_backend));
         m_settings = std::make_shared<DeliverySettingsRepository>(backendDeliveryRpc(*m_backend));
         m_invitations = std::make_shared<DeliveryInvitationReader>(backendDeliveryRpc(*m_backend));
+        m_invitationSender = std::make_shared<DeliveryInvitationSender>(
+            backendDeliveryRpc(*m_backend), backendDeliveryFunctionCall(*m_backend));
     }
     m_avatars = new DeliveryAvatarLoader(m_backend ? m_backend->http() : nullptr, localAvatarHost(), this);
     // The signals follow the shop the controller is on.
@@ -164,6 +167,10 @@ QCoro::Task<> DeliveryWorkspace::enrolOwnerAsCourier(Record scope) const {
 
 void DeliveryWorkspace::setSettingsRepository(std::shared_ptr<DeliverySettingsRepository> settings) {
     m_settings = std::move(settings);
+}
+
+void DeliveryWorkspace::setInvitationSender(std::shared_ptr<DeliveryInvitationSender> sender) {
+    m_invitationSender = std::move(sender);
 }
 
 std::optional<QString> DeliveryWorkspace::userEmail() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/delivery_people.h"
 #include "domain/records/record.h"
 #include "domain/team/delivery_team_setup.h"
 
@@ -15,6 +16,7 @@ class DeliveryController;
 class DeliveryHandover;
 class DeliveryInvitationJoin;
 class DeliveryInvitationReader;
+class DeliveryInvitationSender;
 class DeliveryMapServices;
 class DeliverySettingsRepository;
 class DeliveryStaffRepository;
@@ -95,6 +97,10 @@ public:
     QCoro::Task<> enrolOwnerAsCourier(Record scope) const;
     // Replaces the settings repository (tests script it).
     void setSettingsRepository(std::shared_ptr<DeliverySettingsRepository> settings);
+    // Creating invitations and e-mailing them (none without a backend until a test sets one).
+    void setInvitationSender(std::shared_ptr<DeliveryInvitationSender> sender);
+    // The staff access, staff invitations and invitation creation of the people screens.
+    DeliveryPeople people() const { return DeliveryPeople(m_staff, m_invitationSender); }
     // The courier pictures of this workspace, cached for its life.
     DeliveryAvatarLoader* avatars() const { return m_avatars; }
     // The signed-in user's e-mail, when the session knows it.
@@ -120,5 +126,6 @@ private:
     std::shared_ptr<DeliveryStaffRepository> m_staff;
     std::shared_ptr<DeliverySettingsRepository> m_settings;
     std::shared_ptr<DeliveryInvitationReader> m_invitations;
+    std::shared_ptr<DeliveryInvitationSender> m_invitationSender;
     DeliveryAvatarLoader* m_avatars;
 };

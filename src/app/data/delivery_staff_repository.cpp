@@ -64,14 +64,6 @@ QCoro::Task<> send(DeliveryRpc rpc, QString function, QJsonObject params) {
 
 } // namespace
 
-QString deliveryStaffRoleKey(DeliveryStaffRole role) {
-    return role == DeliveryStaffRole::manager ? u"manager"_s : u"supervisor"_s;
-}
-
-QString deliveryStaffRoleLabel(DeliveryStaffRole role) {
-    return role == DeliveryStaffRole::manager ? u"Manager"_s : u"Superviseur"_s;
-}
-
 DeliveryStaffRepository::DeliveryStaffRepository(DeliveryRpc rpc)
     : m_rpc(std::move(rpc)) {}
 
@@ -83,8 +75,7 @@ QCoro::Task<> DeliveryStaffRepository::save(Record scope, Record member, Deliver
     QJsonObject params = scopeParams(scope);
     params.insert(u"m"_s, member.value(u"membership_id"));
     params.insert(u"role"_s, deliveryStaffRoleKey(change.role));
-    params.insert(u"receive_cash"_s,
-                  change.enabled && change.role == DeliveryStaffRole::manager && change.receiveCash);
+    params.insert(u"receive_cash"_s, deliveryStaffReceivesCash(change));
     params.insert(u"enabled"_s, change.enabled);
     const QJsonValue revision = member.value(u"revision");
     params.insert(u"expected_revision"_s,

@@ -1,23 +1,11 @@
 #pragma once
 
 #include "data/delivery_rpc.h"
+#include "domain/people/delivery_staff_access.h"
 #include "domain/records/record.h"
 
 #include <QCoroTask>
 #include <QString>
-
-// The role of a staff access in a shop; the value's name is its key on the wire.
-enum class DeliveryStaffRole { manager, supervisor };
-QString deliveryStaffRoleKey(DeliveryStaffRole role);
-// "Manager" or "Superviseur".
-QString deliveryStaffRoleLabel(DeliveryStaffRole role);
-
-// The answer of the access dialog.
-struct DeliveryStaffAccessChange {
-    DeliveryStaffRole role = DeliveryStaffRole::supervisor;
-    bool receiveCash = false;
-    bool enabled = false;
-};
 
 /**
  * The staff of a shop and its invitations (schema "ardisto", w = the scope's workspace_id and

@@ -1,0 +1,261 @@
+#include "presentation/people/staff_access_panel.h"
+
+#include "application/delivery_workspace.h"
+#include "domain/people/delivery_staff_access.h"
+#include "presentation/controls/delivery_button.h"
+#include "presentation/controls/delivery_progress_line.h"
+#include "presentation/controls/delivery_text_label.h"
+#include "presentation/controls/material_icon.h"
+#include "presentation/controls/show_owner_settings_dialog.h"
+#include "presentation/controls/theme_card.h"
+#include "presentation/people/staff_access_dialog.h"
+#include "presentation/people/staff_invites_section.h"
+#include "presentation/theme/delivery_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString unreadable = u"Supervision inaccessible. Les accès restent à vérifier."_s;
+const QString refused = u"Modification refusée ou effectuée ailleurs. Actualisez avant de réessayer."_s;
+
+// One member: verified or person icon, the label in bold, role · access, the deposit line of an active
+// member, and the button that opens the access dialog.
+class MemberCard final : public ThemeCard {
+public:
+    explicit MemberCard(QWidget* parent)
+        : ThemeCard(parent) {
+        setObjectName(u"staff-member-card"_s);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        icon = MaterialIcon::label(u"person"_s, 24, DeliveryColorRole::onSurfaceVariant, this);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        name = deliveryTextLabel(u"staff-member-name"_s, DeliveryTextStyle::titleSmall,
+                                 DeliveryColorRole::onSurface);
+        roleLine = deliveryTextLabel(u"staff-member-role"_s, DeliveryTextStyle::bodySmall,
+                                     DeliveryColorRole::onSurfaceVariant);
+        deposits = deliveryTextLabel(u"staff-member-deposits"_s, DeliveryTextStyle::bodySmall,
+                                     DeliveryColorRole::onSurfaceVariant);
+        texts->addWidget(name);
+        texts->addWidget(roleLine);
+        texts->addWidget(deposits);
+        row->addLayout(texts, 1);
+        button = new DeliveryButton(DeliveryButton::Variant::outlined, u"settings"_s,
+                                    u"Configurer cet accès"_s, this);
+        button->setObjectName(u"staff-member-configure"_s);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        contentLayout()->addLayout(row);
+    }
+
+    void fill(const Record& member, bool busy) {
+        const DeliveryStaffMemberLines lines = deliveryStaffMemberLines(member);
+        if (lines.active != active) {
+            active = lines.active;
+            icon->setText(MaterialIcon::glyph(active ? u"verified" : u"person"));
+            icon->setProperty("colorRole",
+                              DeliveryTheme::roleName(active ? DeliveryColorRole::primary
+                                                             : DeliveryColorRole::onSurfaceVariant));
+            icon->setAccessibleName(active ? u"verified"_s : u"person"_s);
+            icon->style()->polish(icon);
+        }
+        name->setText(lines.label);
+        roleLine->setText(lines.roleLine);
+        deposits->setText(lines.deposits.value_or(QString()));
+        deposits->setVisible(lines.deposits.has_value());
+        button->setText(lines.action);
+        button->setEnabled(!busy && lines.configurable);
+    }
+
+    QLabel* icon;
+    QLabel* name;
+    QLabel* roleLine;
+    QLabel* deposits;
+    DeliveryButton* button;
+    bool active = false;
+};
+
+} // namespace
+
+StaffAccessPanel::StaffAccessPanel(DeliveryWorkspace* workspace, QWidget* parent)
+    : QWidget(parent)
+    , m_workspace(workspace)
+    , m_people(workspace ? workspace->people() : DeliveryPeople()) {
+    setObjectName(u"staff-access-panel"_s);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_ownerOnly = deliveryTextLabel(
+        u"staff-owner-only"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::onSurfaceVariant,
+        u"Seul le propriétaire de cette boutique peut gérer les accès de supervision."_s);
+    outer->addWidget(m_ownerOnly);
+
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* title = new QHBoxLayout;
+    title->setSpacing(8);
+    title->addWidget(MaterialIcon::label(u"admin_panel_settings"_s, 24, DeliveryColorRole::primary, m_body));
+    title->addWidget(deliveryTextLabel(u"staff-title"_s, DeliveryTextStyle::titleMedium,
+                                       DeliveryColorRole::onSurface, u"Supervision de la boutique"_s),
+                     1);
+    m_refresh = new QToolButton(m_body);
+    m_refresh->setObjectName(u"staff-refresh"_s);
+    m_refresh->setIcon(MaterialIcon::icon(u"refresh"_s, DeliveryColorRole::onSurfaceVariant));
+    m_refresh->setIconSize(QSize(22, 22));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setCursor(Qt::PointingHandCursor);
+    m_refresh->setToolTip(u"Actualiser la supervision"_s);
+    m_refresh->setAccessibleName(u"Actualiser la supervision"_s);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
+    title->addWidget(m_refresh);
+    column->addLayout(title);
+    column->addWidget(deliveryTextLabel(
+        u"staff-intro"_s, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant,
+        u"Le propriétaire choisit les accès boutique par boutique. Un Superviseur lit les commandes et les "
+        u"montants; un Manager organise les livraisons. Les dépôts ne peuvent être confirmés que si cette "
+        u"option "
+        u"a été accordée séparément."_s));
+    m_progress = new DeliveryProgressLine(m_body);
+    column->addWidget(m_progress);
+    m_messageLabel =
+        deliveryTextLabel(u"staff-message"_s, DeliveryTextStyle::bodyMedium, DeliveryColorRole::error);
+    column->addWidget(m_messageLabel);
+    m_empty = deliveryTextLabel(u"staff-empty"_s, DeliveryTextStyle::bodyMedium,
+                                DeliveryColorRole::onSurfaceVariant,
+                                u"Aucun profil Manager ou Superviseur actif à affecter. Créez une invitation "
+                                u"ci-dessous, ou vérifiez l’équipe du membre dans Pendrova."_s);
+    column->addWidget(m_empty);
+    m_cardColumn = new QVBoxLayout;
+    m_cardColumn->setSpacing(8);
+    column->addLayout(m_cardColumn);
+    column->addSpacing(8);
+    m_invites = new StaffInvitesSection(workspace, m_body);
+    column->addWidget(m_invites);
+    outer->addWidget(m_body);
+    render();
+}
+
+StaffAccessPanel::~StaffAccessPanel() = default;
+
+void StaffAccessPanel::setScope(const Record& scope) {
+    m_scope = scope;
+    m_invites->setScope(scope);
+    DeliveryInvitationScopeKey key = deliveryInvitationScopeKey(scope);
+    if (key == m_key)
+        return;
+    m_key = std::move(key);
+    ++m_generation;
+    m_rows.clear();
+    m_message.reset();
+    m_busy = false;
+    render();
+    if (m_started)
+        load();
+}
+
+void StaffAccessPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    load();
+}
+
+QCoro::Task<> StaffAccessPanel::load() {
+    if (m_busy || !isAllowed())
+        co_return;
+    const QPointer<StaffAccessPanel> self(this);
+    const int generation = m_generation;
+    m_busy = true;
+    m_rows.clear();
+    m_message.reset();
+    render();
+    std::optional<Records> rows;
+    try {
+        QCoro::Task<Records> reading = m_people.members(m_scope);
+        rows = co_await std::move(reading);
+    } catch (...) {
+        rows.reset();
+    }
+    if (!self || generation != m_generation || !isAllowed())
+        co_return;
+    if (rows)
+        m_rows = std::move(*rows);
+    else
+        m_message = unreadable;
+    m_busy = false;
+    render();
+}
+
+QCoro::Task<> StaffAccessPanel::configure(Record member) {
+    if (m_busy || !isAllowed())
+        co_return;
+    const QPointer<StaffAccessPanel> self(this);
+    const int generation = m_generation;
+    const Record scope = m_scope;
+    const QJsonValue storeName = scope.value(u"store_name");
+    std::optional<DeliveryStaffAccessChange> change;
+    try {
+        auto* dialog = new StaffAccessDialog(member, storeName.isString() ? storeName.toString()
+                                                                          : u"Boutique sélectionnée"_s);
+        QCoro::Task<std::optional<DeliveryStaffAccessChange>> showing = showOwnerSettingsDialog(this, dialog);
+        change = co_await std::move(showing);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !change || generation != m_generation || !isAllowed() || m_busy)
+        co_return;
+    m_busy = true;
+    render();
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<> saving = m_people.saveAccess(scope, member, *change);
+        co_await std::move(saving);
+    } catch (...) {
+        failure = refused;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_busy = false;
+    co_await load();
+    // The reload clears the message: a refusal shows once the list is back.
+    if (!self || generation != m_generation || !failure)
+        co_return;
+    m_message = failure;
+    render();
+}
+
+void StaffAccessPanel::render() {
+    const bool allowed = isAllowed();
+    m_ownerOnly->setVisible(!allowed);
+    m_body->setVisible(allowed);
+    m_refresh->setEnabled(!m_busy);
+    m_progress->setVisible(m_busy);
+    m_messageLabel->setText(m_message.value_or(QString()));
+    m_messageLabel->setVisible(m_message.has_value());
+    m_empty->setVisible(!m_busy && !m_message && m_rows.isEmpty());
+    // Cards are kept and refilled: a reload of hundreds of members must not rebuild them all.
+    while (m_cards.size() > m_rows.size())
+        delete m_cards.takeLast();
+    while (m_cards.size() < m_rows.size()) {
+        auto* card = new MemberCard(m_body);
+        const qsizetype index = m_cards.size();
+        connect(card->button, &QPushButton::clicked, this, [this, index] {
+            if (index < m_rows.size())
+                configure(m_rows.at(index));
+        });
+        m_cardColumn->addWidget(card);
+        m_cards.append(card);
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i)
+        static_cast<MemberCard*>(m_cards.at(i))->fill(m_rows.at(i), m_busy);
+}
