@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -202,8 +203,11 @@ void DeliveryInvitationDialog::render() {
         m_resultView = nullptr;
         if (shown)
             m_resultView = new DeliveryInvitationResult(m_scope, *shown, m_form.role, m_people, m_content);
-        if (m_resultView)
+        if (m_resultView) {
             m_resultSlot->addWidget(m_resultView);
+            // Shown now rather than on the layout's next turn, so that the height below counts it.
+            m_resultView->show();
+        }
         m_shownResult = shown;
     }
 
@@ -213,17 +217,26 @@ void DeliveryInvitationDialog::render() {
     m_create->setText(m_form.busy ? u"Création…"_s : u"Créer l’invitation"_s);
     m_create->setEnabled(m_form.canCreate());
     setEscapeDismissible(!m_form.busy);
-    refit();
+    // Once the layouts have taken the change in.
+    QTimer::singleShot(0, this, &DeliveryInvitationDialog::refit);
 }
 
 int DeliveryInvitationDialog::heightForWidth(int width) const {
     const int inner = std::max(0, std::min(width, maximumWidth()) - 2 * marginX);
-    const int measured = m_content->layout()->hasHeightForWidth()
-                             ? m_content->layout()->heightForWidth(std::max(0, inner - 16))
-                             : m_content->sizeHint().height();
+    // Measured at the viewport's width once shown (the scroll bar takes its share), and never below the
+    // content's minimum, which the scroll area does not go under.
+    const int contentWidth = m_scroll->isVisible() ? m_scroll->viewport()->width() : std::max(0, inner - 16);
+    QLayout* content = m_content->layout();
+    const int measured = std::max(content->hasHeightForWidth() ? content->totalHeightForWidth(contentWidth)
+                                                               : content->totalSizeHint().height(),
+                                  content->totalMinimumSize().height());
     const int actions = layout()->itemAt(layout()->count() - 1)->sizeHint().height();
-    return std::min(maximumDialogHeight, marginTop + m_title->sizeHint().height() + gap + measured + 8 + gap +
-                                             actions + marginBottom);
+    const int title = std::max(m_title->sizeHint().height(), m_title->height());
+    // The dialog's own padding (the frame's) comes on top of its layout's margins.
+    const QMargins padding = contentsMargins();
+    return std::min(maximumDialogHeight, padding.top() + marginTop + title + gap + measured +
+                                             2 * m_scroll->frameWidth() + gap + actions + marginBottom +
+                                             padding.bottom());
 }
 
 QSize DeliveryInvitationDialog::sizeHint() const {
