@@ -150,8 +150,7 @@ TEST_F(PeopleScreensIntegrationTest, InvitesASupervisorAndHasItEmailed) {
         spinUntil([&] { return section->invitations().size() == before + 1 && !section->isBusy(); }, 30000));
     const qsizetype zoe = indexOf(section->invitations(), u"email", u"zoe.invite@example.test"_s);
     ASSERT_GE(zoe, 0);
-    EXPECT_EQ(section->cards().at(zoe)->findChild<QLabel*>(u"staff-invite-line"_s)->text(),
-              u"Superviseur · En attente"_s);
+    EXPECT_EQ(section->cards().at(zoe)->property("line").toString(), u"Superviseur · En attente"_s);
 }
 
 TEST_F(PeopleScreensIntegrationTest, ActivatesMarcThenRefusesAStaleSave) {
@@ -173,9 +172,8 @@ TEST_F(PeopleScreensIntegrationTest, ActivatesMarcThenRefusesAStaleSave) {
     const qsizetype now = indexOf(first.panel->members(), u"label", u"Marc Fotso"_s);
     ASSERT_GE(now, 0);
     QWidget* card = first.panel->memberCards().at(now);
-    EXPECT_EQ(card->findChild<QLabel*>(u"staff-member-role"_s)->text(), u"Manager · Accès actif ici"_s);
-    EXPECT_EQ(card->findChild<QLabel*>(u"staff-member-deposits"_s)->text(),
-              u"Réception des dépôts autorisée"_s);
+    EXPECT_EQ(card->property("roleLine").toString(), u"Manager · Accès actif ici"_s);
+    EXPECT_EQ(card->property("deposits").toString(), u"Réception des dépôts autorisée"_s);
 
     // The second client still shows Marc's old revision.
     second.panel->memberCards().at(marc)->findChild<DeliveryButton*>(u"staff-member-configure"_s)->click();
@@ -228,8 +226,7 @@ TEST_F(PeopleScreensIntegrationTest, RevokedInvitationNoLongerReads) {
     EXPECT_FALSE(section->message());
     const qsizetype after = indexOf(section->invitations(), u"email", karim);
     ASSERT_GE(after, 0);
-    EXPECT_EQ(section->cards().at(after)->findChild<QLabel*>(u"staff-invite-line"_s)->text(),
-              u"Superviseur · Révoquée"_s);
+    EXPECT_EQ(section->cards().at(after)->property("line").toString(), u"Superviseur · Révoquée"_s);
     EXPECT_FALSE(section->revokeButton(after));
 
     const BackendFixture::Reply read =

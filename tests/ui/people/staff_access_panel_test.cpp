@@ -118,8 +118,7 @@ TEST(StaffAccessPanel, ReadsWhenFirstShownAndAgainOnlyForAnotherKey) {
     EXPECT_EQ(f.staff->calls.count(u"members:a"_s), 1);
     const QList<QWidget*> cards = f.panel->memberCards();
     ASSERT_EQ(cards.size(), 3);
-    EXPECT_EQ(cards[0]->findChild<QLabel*>(u"staff-member-role"_s)->text(),
-              u"Manager · Boutique non attribuée"_s);
+    EXPECT_EQ(cards[0]->property("roleLine").toString(), u"Manager · Boutique non attribuée"_s);
     EXPECT_EQ(f.configureButton(0)->text(), u"Attribuer cette boutique"_s);
     EXPECT_EQ(f.configureButton(1)->text(), u"Configurer cet accès"_s);
     EXPECT_TRUE(f.configureButton(2)->isEnabled()) << "an active member stays configurable";
@@ -258,9 +257,8 @@ TEST(StaffInvitesSection, ListsAndRevokes) {
     f.showLoaded(shop(u"a"_s));
     StaffInvitesSection* section = f.panel->invitesSection();
     ASSERT_EQ(section->cards().size(), 2);
-    EXPECT_EQ(section->cards()[0]->findChild<QLabel*>(u"staff-invite-line"_s)->text(),
-              u"Superviseur · En attente"_s);
-    EXPECT_EQ(section->cards()[1]->findChild<QLabel*>(u"staff-invite-email"_s)->text(), u"Invitation"_s);
+    EXPECT_EQ(section->cards()[0]->property("line").toString(), u"Superviseur · En attente"_s);
+    EXPECT_EQ(section->cards()[1]->property("email").toString(), u"Invitation"_s);
     EXPECT_FALSE(section->revokeButton(1)) << "only a waiting invitation is revoked";
     ASSERT_TRUE(section->revokeButton(0));
 

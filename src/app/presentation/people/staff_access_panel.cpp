@@ -7,14 +7,14 @@
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/controls/show_owner_settings_dialog.h"
-#include "presentation/controls/theme_card.h"
 #include "presentation/people/staff_access_dialog.h"
 #include "presentation/people/staff_invites_section.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
+#include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,61 +25,99 @@ namespace {
 const QString unreadable = u"Supervision inaccessible. Les accès restent à vérifier."_s;
 const QString refused = u"Modification refusée ou effectuée ailleurs. Actualisez avant de réessayer."_s;
 
-// One member: verified or person icon, the label in bold, role · access, the deposit line of an active
-// member, and the button that opens the access dialog.
-class MemberCard final : public ThemeCard {
+// One member, painted (a panel may list hundreds): verified or person icon, the label in bold, role · access,
+// the deposit line of an active member; its one child is the button that opens the access dialog. Texts are
+// backend data drawn as plain text, each on one line cut with an ellipsis.
+class MemberCard final : public QWidget {
 public:
+    static constexpr int padding = 14;
+    static constexpr int iconSize = 24;
+    static constexpr int gap = 12;
+
     explicit MemberCard(QWidget* parent)
-        : ThemeCard(parent) {
+        : QWidget(parent)
+        , button(new DeliveryButton(DeliveryButton::Variant::outlined, u"settings"_s,
+                                    u"Configurer cet accès"_s, this)) {
         setObjectName(u"staff-member-card"_s);
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        icon = MaterialIcon::label(u"person"_s, 24, DeliveryColorRole::onSurfaceVariant, this);
-        row->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        name = deliveryTextLabel(u"staff-member-name"_s, DeliveryTextStyle::titleSmall,
-                                 DeliveryColorRole::onSurface);
-        roleLine = deliveryTextLabel(u"staff-member-role"_s, DeliveryTextStyle::bodySmall,
-                                     DeliveryColorRole::onSurfaceVariant);
-        deposits = deliveryTextLabel(u"staff-member-deposits"_s, DeliveryTextStyle::bodySmall,
-                                     DeliveryColorRole::onSurfaceVariant);
-        texts->addWidget(name);
-        texts->addWidget(roleLine);
-        texts->addWidget(deposits);
-        row->addLayout(texts, 1);
-        button = new DeliveryButton(DeliveryButton::Variant::outlined, u"settings"_s,
-                                    u"Configurer cet accès"_s, this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setObjectName(u"staff-member-configure"_s);
-        row->addWidget(button, 0, Qt::AlignVCenter);
-        contentLayout()->addLayout(row);
     }
 
     void fill(const Record& member, bool busy) {
-        const DeliveryStaffMemberLines lines = deliveryStaffMemberLines(member);
-        if (lines.active != active) {
-            active = lines.active;
-            icon->setText(MaterialIcon::glyph(active ? u"verified" : u"person"));
-            icon->setProperty("colorRole",
-                              DeliveryTheme::roleName(active ? DeliveryColorRole::primary
-                                                             : DeliveryColorRole::onSurfaceVariant));
-            icon->setAccessibleName(active ? u"verified"_s : u"person"_s);
-            icon->style()->polish(icon);
+        DeliveryStaffMemberLines next = deliveryStaffMemberLines(member);
+        if (next != lines) {
+            const bool taller = next.deposits.has_value() != lines.deposits.has_value();
+            lines = std::move(next);
+            button->setText(lines.action);
+            setAccessibleName(lines.label);
+            setAccessibleDescription(lines.roleLine);
+            // What the card paints, for whoever reads it without pixels.
+            setProperty("roleLine", lines.roleLine);
+            setProperty("deposits", lines.deposits.value_or(QString()));
+            if (taller)
+                updateGeometry();
+            place();
+            update();
         }
-        name->setText(lines.label);
-        roleLine->setText(lines.roleLine);
-        deposits->setText(lines.deposits.value_or(QString()));
-        deposits->setVisible(lines.deposits.has_value());
-        button->setText(lines.action);
         button->setEnabled(!busy && lines.configurable);
     }
 
-    QLabel* icon;
-    QLabel* name;
-    QLabel* roleLine;
-    QLabel* deposits;
+    QSize sizeHint() const override {
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        const int line = QFontMetrics(theme.font(DeliveryTextStyle::bodySmall)).height();
+        const int texts = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height() + 2 + line +
+                          (lines.deposits ? 2 + line : 0);
+        return {320, std::max(texts, button->sizeHint().height()) + 2 * padding};
+    }
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+    DeliveryStaffMemberLines lines;
     DeliveryButton* button;
-    bool active = false;
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+    void paintEvent(QPaintEvent*) override {
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DeliveryTheme::cardRadius,
+                             DeliveryTheme::cardRadius);
+        painter.fillPath(shape, theme.color(DeliveryColorRole::surface));
+        painter.setPen(QPen(theme.color(DeliveryColorRole::cardOutline), 1));
+        painter.drawPath(shape);
+
+        painter.setFont(MaterialIcon::font(iconSize));
+        painter.setPen(
+            theme.color(lines.active ? DeliveryColorRole::primary : DeliveryColorRole::onSurfaceVariant));
+        painter.drawText(QRect(padding, padding, iconSize, iconSize), Qt::AlignCenter,
+                         MaterialIcon::glyph(lines.active ? u"verified" : u"person"));
+
+        const int left = padding + iconSize + gap;
+        const int textWidth = std::max(0, button->x() - gap - left);
+        int top = padding;
+        const auto line = [&](const QString& text, DeliveryTextStyle style, DeliveryColorRole role) {
+            const QFont font = theme.font(style);
+            const QFontMetrics metrics(font);
+            painter.setFont(font);
+            painter.setPen(theme.color(role));
+            painter.drawText(QRect(left, top, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(text, Qt::ElideRight, textWidth));
+            top += metrics.height() + 2;
+        };
+        line(lines.label, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
+        line(lines.roleLine, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+        if (lines.deposits)
+            line(*lines.deposits, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+    }
+
+private:
+    void place() {
+        const QSize hint = button->sizeHint();
+        button->setGeometry(width() - padding - hint.width(), (height() - hint.height()) / 2, hint.width(),
+                            hint.height());
+    }
 };
 
 } // namespace
@@ -134,9 +172,12 @@ StaffAccessPanel::StaffAccessPanel(DeliveryWorkspace* workspace, QWidget* parent
                                 u"Aucun profil Manager ou Superviseur actif à affecter. Créez une invitation "
                                 u"ci-dessous, ou vérifiez l’équipe du membre dans Pendrova."_s);
     column->addWidget(m_empty);
-    m_cardColumn = new QVBoxLayout;
+    // The cards live in one box, hidden as a whole while a read empties the list.
+    m_cardBox = new QWidget(m_body);
+    m_cardColumn = new QVBoxLayout(m_cardBox);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
     m_cardColumn->setSpacing(8);
-    column->addLayout(m_cardColumn);
+    column->addWidget(m_cardBox);
     column->addSpacing(8);
     m_invites = new StaffInvitesSection(workspace, m_body);
     column->addWidget(m_invites);
@@ -243,11 +284,10 @@ void StaffAccessPanel::render() {
     m_messageLabel->setText(m_message.value_or(QString()));
     m_messageLabel->setVisible(m_message.has_value());
     m_empty->setVisible(!m_busy && !m_message && m_rows.isEmpty());
-    // Cards are kept and refilled: a reload of hundreds of members must not rebuild them all.
-    while (m_cards.size() > m_rows.size())
-        delete m_cards.takeLast();
+    // Cards are kept and refilled, and hidden rather than deleted while a read empties the list: a reload of
+    // hundreds of members must not rebuild them all.
     while (m_cards.size() < m_rows.size()) {
-        auto* card = new MemberCard(m_body);
+        auto* card = new MemberCard(m_cardBox);
         const qsizetype index = m_cards.size();
         connect(card->button, &QPushButton::clicked, this, [this, index] {
             if (index < m_rows.size())
@@ -256,6 +296,13 @@ void StaffAccessPanel::render() {
         m_cardColumn->addWidget(card);
         m_cards.append(card);
     }
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        static_cast<MemberCard*>(m_cards.at(i))->fill(m_rows.at(i), m_busy);
+    m_cardBox->setVisible(!m_rows.isEmpty());
+    if (m_rows.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        auto* card = static_cast<MemberCard*>(m_cards.at(i));
+        if (i < m_rows.size())
+            card->fill(m_rows.at(i), m_busy);
+        card->setVisible(i < m_rows.size());
+    }
 }

@@ -44,8 +44,9 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     QLabel* messageLabel() const { return m_messageLabel; }
     QToolButton* refreshButton() const { return m_refresh; }
-    // One card per member, in the list's order (object name "staff-member-card").
-    QList<QWidget*> memberCards() const { return m_cards; }
+    // One card per member shown, in the list's order (object name "staff-member-card"; it paints its texts
+    // and carries them in its accessible name and its "roleLine" and "deposits" properties).
+    QList<QWidget*> memberCards() const { return m_cards.mid(0, m_rows.size()); }
     StaffInvitesSection* invitesSection() const { return m_invites; }
 
     // Reads the members again (nothing while busy or not allowed).
@@ -75,6 +76,7 @@ private:
     DeliveryProgressLine* m_progress;
     QLabel* m_messageLabel;
     QLabel* m_empty;
+    QWidget* m_cardBox;
     QVBoxLayout* m_cardColumn;
     QList<QWidget*> m_cards;
     StaffInvitesSection* m_invites;

@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,48 +24,103 @@ namespace {
 const QString unreadable = u"Invitations de supervision inaccessibles. Vérifiez vos droits."_s;
 const QString revokeUnconfirmed = u"Révocation non confirmée. Vérifiez le statut après actualisation."_s;
 
-// One invitation: a mail icon, the address, role · status, and for a waiting one the revoke button.
+// One invitation, painted (a shop may have hundreds): a mail icon, the address, role · status; a waiting one
+// gets the revoke button, made only when first needed. Texts are backend data drawn as plain text.
 class InviteCard final : public QWidget {
 public:
-    explicit InviteCard(QWidget* parent)
-        : QWidget(parent) {
+    static constexpr int iconSize = 22;
+    static constexpr int gap = 12;
+    static constexpr int vertical = 6;
+
+    InviteCard(QWidget* parent, std::function<void()> onRevoke)
+        : QWidget(parent)
+        , m_onRevoke(std::move(onRevoke)) {
         setObjectName(u"staff-invite-card"_s);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 6, 0, 6);
-        row->setSpacing(12);
-        row->addWidget(MaterialIcon::label(u"mail_outline"_s, 22, DeliveryColorRole::onSurfaceVariant, this),
-                       0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        email = deliveryTextLabel(u"staff-invite-email"_s, DeliveryTextStyle::titleSmall,
-                                  DeliveryColorRole::onSurface);
-        line = deliveryTextLabel(u"staff-invite-line"_s, DeliveryTextStyle::bodySmall,
-                                 DeliveryColorRole::onSurfaceVariant);
-        texts->addWidget(email);
-        texts->addWidget(line);
-        row->addLayout(texts, 1);
-        revoke = new QToolButton(this);
-        revoke->setObjectName(u"staff-invite-revoke"_s);
-        revoke->setIcon(MaterialIcon::icon(u"block"_s, DeliveryColorRole::error));
-        revoke->setIconSize(QSize(22, 22));
-        revoke->setAutoRaise(true);
-        revoke->setCursor(Qt::PointingHandCursor);
-        revoke->setToolTip(u"Révoquer cette invitation"_s);
-        revoke->setAccessibleName(u"Révoquer cette invitation"_s);
-        row->addWidget(revoke, 0, Qt::AlignVCenter);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
     void fill(const Record& invitation, bool busy) {
         const QJsonValue address = invitation.value(u"email");
-        email->setText(address.isString() ? address.toString() : u"Invitation"_s);
-        line->setText(deliveryStaffInvitationLine(invitation));
-        revoke->setVisible(deliveryStaffInvitationRevocable(invitation));
-        revoke->setEnabled(!busy);
+        const QString nextEmail = address.isString() ? address.toString() : u"Invitation"_s;
+        const QString nextLine = deliveryStaffInvitationLine(invitation);
+        if (nextEmail != email || nextLine != line) {
+            email = nextEmail;
+            line = nextLine;
+            setAccessibleName(email);
+            setAccessibleDescription(line);
+            setProperty("email", email);
+            setProperty("line", line);
+            update();
+        }
+        const bool revocable = deliveryStaffInvitationRevocable(invitation);
+        if (revocable && !revoke) {
+            revoke = new QToolButton(this);
+            revoke->setObjectName(u"staff-invite-revoke"_s);
+            revoke->setIcon(MaterialIcon::icon(u"block"_s, DeliveryColorRole::error));
+            revoke->setIconSize(QSize(22, 22));
+            revoke->setAutoRaise(true);
+            revoke->setCursor(Qt::PointingHandCursor);
+            revoke->setToolTip(u"Révoquer cette invitation"_s);
+            revoke->setAccessibleName(u"Révoquer cette invitation"_s);
+            QObject::connect(revoke, &QToolButton::clicked, this, [this] { m_onRevoke(); });
+            place();
+        }
+        if (revoke) {
+            revoke->setVisible(revocable);
+            revoke->setEnabled(!busy);
+        }
     }
 
-    QLabel* email;
-    QLabel* line;
-    QToolButton* revoke;
+    QSize sizeHint() const override {
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        const int texts = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height() + 2 +
+                          QFontMetrics(theme.font(DeliveryTextStyle::bodySmall)).height();
+        return {320, std::max(texts, 36) + 2 * vertical};
+    }
+    QSize minimumSizeHint() const override { return {160, sizeHint().height()}; }
+
+    QString email;
+    QString line;
+    QToolButton* revoke = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+    void paintEvent(QPaintEvent*) override {
+        const DeliveryTheme& theme = DeliveryTheme::current();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(MaterialIcon::font(iconSize));
+        painter.setPen(theme.color(DeliveryColorRole::onSurfaceVariant));
+        painter.drawText(QRect(0, vertical, iconSize, iconSize), Qt::AlignCenter,
+                         MaterialIcon::glyph(u"mail_outline"));
+        const int left = iconSize + gap;
+        const int right = revoke && revoke->isVisibleTo(this) ? revoke->x() - gap : width();
+        const int textWidth = std::max(0, right - left);
+        int top = vertical;
+        const auto text = [&](const QString& value, DeliveryTextStyle style, DeliveryColorRole role) {
+            const QFont font = theme.font(style);
+            const QFontMetrics metrics(font);
+            painter.setFont(font);
+            painter.setPen(theme.color(role));
+            painter.drawText(QRect(left, top, textWidth, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(value, Qt::ElideRight, textWidth));
+            top += metrics.height() + 2;
+        };
+        text(email, DeliveryTextStyle::titleSmall, DeliveryColorRole::onSurface);
+        text(line, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+    }
+
+private:
+    void place() {
+        if (!revoke)
+            return;
+        const QSize hint = revoke->sizeHint();
+        revoke->setGeometry(width() - hint.width(), (height() - hint.height()) / 2, hint.width(),
+                            hint.height());
+    }
+
+    std::function<void()> m_onRevoke;
 };
 
 } // namespace
@@ -134,9 +190,12 @@ StaffInvitesSection::StaffInvitesSection(DeliveryWorkspace* workspace, QWidget* 
     m_messageLabel = deliveryTextLabel(u"staff-invites-message"_s, DeliveryTextStyle::bodyMedium,
                                        DeliveryColorRole::error);
     column->addWidget(m_messageLabel);
-    m_cardColumn = new QVBoxLayout;
+    // The cards live in one box, hidden as a whole while a read empties the list.
+    m_cardBox = new QWidget(this);
+    m_cardColumn = new QVBoxLayout(m_cardBox);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
     m_cardColumn->setSpacing(0);
-    column->addLayout(m_cardColumn);
+    column->addWidget(m_cardBox);
     render();
 }
 
@@ -248,14 +307,14 @@ QCoro::Task<> StaffInvitesSection::revoke(Record invitation) {
 }
 
 QList<QWidget*> StaffInvitesSection::cards() const {
-    return m_cards;
+    return m_cards.mid(0, m_rows.size());
 }
 
 QToolButton* StaffInvitesSection::revokeButton(qsizetype index) const {
-    if (index < 0 || index >= m_cards.size())
+    if (index < 0 || index >= m_rows.size())
         return nullptr;
     auto* card = static_cast<InviteCard*>(m_cards.at(index));
-    return card->revoke->isVisibleTo(card) ? card->revoke : nullptr;
+    return card->revoke && card->revoke->isVisibleTo(card) ? card->revoke : nullptr;
 }
 
 void StaffInvitesSection::render() {
@@ -264,19 +323,23 @@ void StaffInvitesSection::render() {
     m_progress->setVisible(m_busy);
     m_messageLabel->setText(m_message.value_or(QString()));
     m_messageLabel->setVisible(m_message.has_value());
-    // Cards are kept and refilled: a reload must not rebuild hundreds of widgets.
-    while (m_cards.size() > m_rows.size())
-        delete m_cards.takeLast();
+    // Cards are kept and refilled, and hidden rather than deleted while a read empties the list.
     while (m_cards.size() < m_rows.size()) {
-        auto* card = new InviteCard(this);
         const qsizetype index = m_cards.size();
-        connect(card->revoke, &QToolButton::clicked, this, [this, index] {
+        auto* card = new InviteCard(m_cardBox, [this, index] {
             if (index < m_rows.size())
                 revoke(m_rows.at(index));
         });
         m_cardColumn->addWidget(card);
         m_cards.append(card);
     }
-    for (qsizetype i = 0; i < m_rows.size(); ++i)
-        static_cast<InviteCard*>(m_cards.at(i))->fill(m_rows.at(i), m_busy);
+    m_cardBox->setVisible(!m_rows.isEmpty());
+    if (m_rows.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+        auto* card = static_cast<InviteCard*>(m_cards.at(i));
+        if (i < m_rows.size())
+            card->fill(m_rows.at(i), m_busy);
+        card->setVisible(i < m_rows.size());
+    }
 }

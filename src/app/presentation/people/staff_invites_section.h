@@ -55,7 +55,8 @@ public:
     const Records& invitations() const { return m_rows; }
     std::optional<QString> message() const { return m_message; }
     DeliveryButton* inviteButton() const { return m_invite; }
-    // One card per invitation, in the list's order (object name "staff-invite-card").
+    // One card per invitation shown, in the list's order (object name "staff-invite-card"; it paints its
+    // texts and carries them in its "email" and "line" properties).
     QList<QWidget*> cards() const;
     // The revoke button of a card, or null when the invitation is not waiting.
     QToolButton* revokeButton(qsizetype index) const;
@@ -84,6 +85,7 @@ private:
     DeliveryButton* m_invite;
     DeliveryProgressLine* m_progress;
     QLabel* m_messageLabel;
+    QWidget* m_cardBox;
     QVBoxLayout* m_cardColumn;
     QList<QWidget*> m_cards;
 };
