@@ -821,96 +821,97 @@ void renderJoin(int width) {
             settle();
         });
     page(u"join-page-unreadable"_s, [](ScriptedInvitationRpc& rpc) { rpc.refuse(rpc.readFunction()); });
-    // The staff access panel with members and invitations, the access dialog, and the invitation dialog
-    // before and after its result, as an owner sees them.
-    void renderPeople(int width) {
-        using people_test::ScriptedStaff;
-        auto staff = std::make_shared<ScriptedStaff>();
-        const auto member = [](const char16_t* id, const char16_t* label, bool active, bool eligible,
-                               const QJsonValue& role, const QJsonValue& team, bool cash) {
-            return Record{{u"membership_id"_s, QString::fromUtf16(id)},
-                          {u"label"_s, QString::fromUtf16(label)},
-                          {u"active"_s, active},
-                          {u"eligible"_s, eligible},
-                          {u"role_key"_s, role},
-                          {u"team_role_key"_s, team},
-                          {u"can_receive_cash"_s, cash},
-                          {u"revision"_s, 2}};
-        };
-        staff->memberRows = {
-            member(u"m1", u"Inès Mansour", true, true, u"supervisor"_s, u"supervisor"_s, false),
-            member(u"m2", u"Marc Fotso", false, true, QJsonValue::Null, u"manager"_s, false),
-            member(u"m3", u"Rose Ndi", true, false, u"manager"_s, u"manager"_s, false),
-            member(u"m4", u"Samuel Nkodo", true, true, u"manager"_s, u"manager"_s, true)};
-        const auto invitation = [](const char16_t* id, const QJsonValue& email, const char16_t* role,
-                                   const char16_t* status) {
-            return Record{{u"id"_s, QString::fromUtf16(id)},
-                          {u"email"_s, email},
-                          {u"role_key"_s, QString::fromUtf16(role)},
-                          {u"status"_s, QString::fromUtf16(status)}};
-        };
-        staff->invitationRows = {invitation(u"i1", u"karim.invite@example.test"_s, u"supervisor", u"active"),
-                                 invitation(u"i2", u"lina.invite@example.test"_s, u"manager", u"revoked"),
-                                 invitation(u"i3", u"omar.invite@example.test"_s, u"supervisor", u"expired"),
-                                 invitation(u"i4", QJsonValue::Null, u"manager", u"accepted")};
-        auto workspace = std::make_unique<DeliveryWorkspace>(
-            nullptr, std::make_shared<MemoryPreferenceStore>(), u"gallery-people"_s,
-            DeliveryWorkspace::Link{}, std::make_shared<ScriptedDeliveryRepository>());
-        workspace->setStaffRepository(staff);
-        workspace->setInvitationSender(std::make_shared<people_test::ScriptedInvitationSender>());
-        Record shop = scope(u"owner"_s);
-        shop.insert(u"store_name"_s, u"Ekwa Akwa"_s);
-        shop.insert(u"workspace_name"_s, u"Maison Ekwa"_s);
+}
 
-        auto* page = new QScrollArea;
-        page->setWidgetResizable(true);
-        page->setFrameShape(QFrame::NoFrame);
-        auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(24, 24, 24, 24);
-        auto* panel = new StaffAccessPanel(workspace.get());
-        panel->setScope(shop);
-        column->addWidget(panel);
-        column->addStretch(1);
-        page->setWidget(content);
-        Navigator window(page);
-        window.resize(width, width >= 1000 ? 720 : 1100);
-        window.show();
-        settle(150);
-        save(&window, u"people-staff-panel"_s);
+// The staff access panel with members and invitations, the access dialog, and the invitation dialog
+// before and after its result, as an owner sees them.
+void renderPeople(int width) {
+    using people_test::ScriptedStaff;
+    auto staff = std::make_shared<ScriptedStaff>();
+    const auto member = [](const char16_t* id, const char16_t* label, bool active, bool eligible,
+                           const QJsonValue& role, const QJsonValue& team, bool cash) {
+        return Record{{u"membership_id"_s, QString::fromUtf16(id)},
+                      {u"label"_s, QString::fromUtf16(label)},
+                      {u"active"_s, active},
+                      {u"eligible"_s, eligible},
+                      {u"role_key"_s, role},
+                      {u"team_role_key"_s, team},
+                      {u"can_receive_cash"_s, cash},
+                      {u"revision"_s, 2}};
+    };
+    staff->memberRows = {member(u"m1", u"Inès Mansour", true, true, u"supervisor"_s, u"supervisor"_s, false),
+                         member(u"m2", u"Marc Fotso", false, true, QJsonValue::Null, u"manager"_s, false),
+                         member(u"m3", u"Rose Ndi", true, false, u"manager"_s, u"manager"_s, false),
+                         member(u"m4", u"Samuel Nkodo", true, true, u"manager"_s, u"manager"_s, true)};
+    const auto invitation = [](const char16_t* id, const QJsonValue& email, const char16_t* role,
+                               const char16_t* status) {
+        return Record{{u"id"_s, QString::fromUtf16(id)},
+                      {u"email"_s, email},
+                      {u"role_key"_s, QString::fromUtf16(role)},
+                      {u"status"_s, QString::fromUtf16(status)}};
+    };
+    staff->invitationRows = {invitation(u"i1", u"karim.invite@example.test"_s, u"supervisor", u"active"),
+                             invitation(u"i2", u"lina.invite@example.test"_s, u"manager", u"revoked"),
+                             invitation(u"i3", u"omar.invite@example.test"_s, u"supervisor", u"expired"),
+                             invitation(u"i4", QJsonValue::Null, u"manager", u"accepted")};
+    auto workspace = std::make_unique<DeliveryWorkspace>(nullptr, std::make_shared<MemoryPreferenceStore>(),
+                                                         u"gallery-people"_s, DeliveryWorkspace::Link{},
+                                                         std::make_shared<ScriptedDeliveryRepository>());
+    workspace->setStaffRepository(staff);
+    workspace->setInvitationSender(std::make_shared<people_test::ScriptedInvitationSender>());
+    Record shop = scope(u"owner"_s);
+    shop.insert(u"store_name"_s, u"Ekwa Akwa"_s);
+    shop.insert(u"workspace_name"_s, u"Maison Ekwa"_s);
 
-        auto* owner = new QWidget;
-        auto* ownerColumn = new QVBoxLayout(owner);
-        ownerColumn->setContentsMargins(24, 24, 24, 24);
-        auto* refused = new StaffAccessPanel(workspace.get());
-        Record courier = shop;
-        courier.insert(u"can_assign"_s, false);
-        refused->setScope(courier);
-        ownerColumn->addWidget(refused);
-        ownerColumn->addStretch(1);
-        window.push(owner);
-        save(&window, u"people-staff-panel-not-owner"_s);
-        window.pop();
+    auto* page = new QScrollArea;
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* panel = new StaffAccessPanel(workspace.get());
+    panel->setScope(shop);
+    column->addWidget(panel);
+    column->addStretch(1);
+    page->setWidget(content);
+    Navigator window(page);
+    window.resize(width, width >= 1000 ? 720 : 1100);
+    window.show();
+    settle(150);
+    save(&window, u"people-staff-panel"_s);
 
-        window.showDialog(new StaffAccessDialog(staff->memberRows.at(3), u"Ekwa Akwa"_s));
-        save(&window, u"dialog-staff-access"_s);
-        window.popToRoot();
-        window.showDialog(new StaffAccessDialog(staff->memberRows.at(2), u"Ekwa Akwa"_s));
-        save(&window, u"dialog-staff-access-ineligible"_s);
-        window.popToRoot();
+    auto* owner = new QWidget;
+    auto* ownerColumn = new QVBoxLayout(owner);
+    ownerColumn->setContentsMargins(24, 24, 24, 24);
+    auto* refused = new StaffAccessPanel(workspace.get());
+    Record courier = shop;
+    courier.insert(u"can_assign"_s, false);
+    refused->setScope(courier);
+    ownerColumn->addWidget(refused);
+    ownerColumn->addStretch(1);
+    window.push(owner);
+    save(&window, u"people-staff-panel-not-owner"_s);
+    window.pop();
 
-        auto* invite = new DeliveryInvitationDialog(workspace.get(), shop);
-        window.showDialog(invite);
-        invite->emailField()->setText(u"zoe.invite@example.test"_s);
-        invite->chooseRole(DeliveryInvitationRole::manager);
-        invite->setReceiveCash(true);
-        save(&window, u"dialog-invitation"_s);
-        invite->create();
-        settle(100);
-        save(&window, u"dialog-invitation-result"_s);
-        window.popToRoot();
-        settle(50);
-    }
+    window.showDialog(new StaffAccessDialog(staff->memberRows.at(3), u"Ekwa Akwa"_s));
+    save(&window, u"dialog-staff-access"_s);
+    window.popToRoot();
+    window.showDialog(new StaffAccessDialog(staff->memberRows.at(2), u"Ekwa Akwa"_s));
+    save(&window, u"dialog-staff-access-ineligible"_s);
+    window.popToRoot();
+
+    auto* invite = new DeliveryInvitationDialog(workspace.get(), shop);
+    window.showDialog(invite);
+    invite->emailField()->setText(u"zoe.invite@example.test"_s);
+    invite->chooseRole(DeliveryInvitationRole::manager);
+    invite->setReceiveCash(true);
+    save(&window, u"dialog-invitation"_s);
+    invite->create();
+    settle(100);
+    save(&window, u"dialog-invitation-result"_s);
+    window.popToRoot();
+    settle(50);
+}
 
 } // namespace
 
