@@ -22,6 +22,7 @@
 #include "presentation/shell/navigator.h"
 #include "task_runner.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QToolButton>
@@ -160,7 +161,7 @@ TEST_F(PeopleScreensIntegrationTest, ActivatesMarcThenRefusesAStaleSave) {
     ASSERT_GE(marc, 0);
     ASSERT_EQ(indexOf(second.panel->members(), u"label", u"Marc Fotso"_s), marc);
 
-    first.panel->memberCards().at(marc)->findChild<DeliveryButton*>(u"staff-member-configure"_s)->click();
+    qobject_cast<QAbstractButton*>(first.panel->memberCards().at(marc))->click();
     auto* dialog = dialogOf<StaffAccessDialog>(first);
     ASSERT_TRUE(dialog);
     dialog->accessSwitch()->click();
@@ -176,7 +177,7 @@ TEST_F(PeopleScreensIntegrationTest, ActivatesMarcThenRefusesAStaleSave) {
     EXPECT_EQ(card->property("deposits").toString(), u"Réception des dépôts autorisée"_s);
 
     // The second client still shows Marc's old revision.
-    second.panel->memberCards().at(marc)->findChild<DeliveryButton*>(u"staff-member-configure"_s)->click();
+    qobject_cast<QAbstractButton*>(second.panel->memberCards().at(marc))->click();
     auto* stale = dialogOf<StaffAccessDialog>(second);
     ASSERT_TRUE(stale);
     stale->accessSwitch()->click();

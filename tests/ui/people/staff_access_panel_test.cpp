@@ -16,8 +16,10 @@
 #include "scripted_people.h"
 #include "task_runner.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -79,8 +81,8 @@ struct Fixture {
         navigator->show();
         EXPECT_TRUE(spinUntil([&] { return !panel->isBusy() && !panel->invitesSection()->isBusy(); }));
     }
-    DeliveryButton* configureButton(int index) {
-        return panel->memberCards().at(index)->findChild<DeliveryButton*>(u"staff-member-configure"_s);
+    QAbstractButton* configureButton(int index) {
+        return qobject_cast<QAbstractButton*>(panel->memberCards().at(index));
     }
     template <typename D> D* dialog() {
         spinUntil([&] { return qobject_cast<D*>(navigator->topDialog()) != nullptr; }, 3000);
@@ -162,7 +164,12 @@ TEST(StaffAccessPanel, ReadFailureAndEmptyList) {
 TEST(StaffAccessPanel, GrantsAManagerWithDeposits) {
     Fixture f;
     f.showLoaded(shop(u"a"_s));
-    f.configureButton(0)->click();
+    // Only the card's action area takes the click.
+    QAbstractButton* card = f.configureButton(0);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(30, card->height() / 2));
+    spinFor(50);
+    EXPECT_FALSE(f.navigator->topDialog());
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 40, card->height() / 2));
     auto* dialog = f.dialog<StaffAccessDialog>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->form(), (DeliveryStaffAccessForm{false, DeliveryStaffRole::manager, false}));

@@ -2,7 +2,6 @@
 
 #include "application/delivery_workspace.h"
 #include "domain/people/delivery_staff_access.h"
-#include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_progress_line.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
@@ -11,6 +10,7 @@
 #include "presentation/people/staff_invites_section.h"
 #include "presentation/theme/delivery_theme.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -25,22 +25,25 @@ namespace {
 const QString unreadable = u"Supervision inaccessible. Les accès restent à vérifier."_s;
 const QString refused = u"Modification refusée ou effectuée ailleurs. Actualisez avant de réessayer."_s;
 
-// One member, painted (a panel may list hundreds): verified or person icon, the label in bold, role · access,
-// the deposit line of an active member; its one child is the button that opens the access dialog. Texts are
+// One member, painted (a panel may list hundreds, and a real push button per card cost as much as all the
+// rest): verified or person icon, the label in bold, role · access, the deposit line of an active member,
+// and the outlined action "Configurer cet accès" / "Attribuer cette boutique". The card is that button:
+// only the action's area takes clicks, Space presses it, and it is disabled with the action. Texts are
 // backend data drawn as plain text, each on one line cut with an ellipsis.
-class MemberCard final : public QWidget {
+class MemberCard final : public QAbstractButton {
 public:
     static constexpr int padding = 14;
     static constexpr int iconSize = 24;
     static constexpr int gap = 12;
+    static constexpr int actionHeight = 44;
+    static constexpr int actionInset = 13;
+    static constexpr int actionIcon = 18;
 
     explicit MemberCard(QWidget* parent)
-        : QWidget(parent)
-        , button(new DeliveryButton(DeliveryButton::Variant::outlined, u"settings"_s,
-                                    u"Configurer cet accès"_s, this)) {
+        : QAbstractButton(parent) {
         setObjectName(u"staff-member-card"_s);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setObjectName(u"staff-member-configure"_s);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
     void fill(const Record& member, bool busy) {
@@ -48,18 +51,18 @@ public:
         if (next != lines) {
             const bool taller = next.deposits.has_value() != lines.deposits.has_value();
             lines = std::move(next);
-            button->setText(lines.action);
-            setAccessibleName(lines.label);
-            setAccessibleDescription(lines.roleLine);
+            setText(lines.action);
+            setAccessibleName(lines.action);
+            setAccessibleDescription(lines.label + u" · "_s + lines.roleLine);
             // What the card paints, for whoever reads it without pixels.
+            setProperty("label", lines.label);
             setProperty("roleLine", lines.roleLine);
             setProperty("deposits", lines.deposits.value_or(QString()));
             if (taller)
                 updateGeometry();
-            place();
             update();
         }
-        button->setEnabled(!busy && lines.configurable);
+        setEnabled(!busy && lines.configurable);
     }
 
     QSize sizeHint() const override {
@@ -67,15 +70,14 @@ public:
         const int line = QFontMetrics(theme.font(DeliveryTextStyle::bodySmall)).height();
         const int texts = QFontMetrics(theme.font(DeliveryTextStyle::titleSmall)).height() + 2 + line +
                           (lines.deposits ? 2 + line : 0);
-        return {320, std::max(texts, button->sizeHint().height()) + 2 * padding};
+        return {320, std::max(texts, actionHeight) + 2 * padding};
     }
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
     DeliveryStaffMemberLines lines;
-    DeliveryButton* button;
 
 protected:
-    void resizeEvent(QResizeEvent*) override { place(); }
+    bool hitButton(const QPoint& position) const override { return actionRect().contains(position); }
 
     void paintEvent(QPaintEvent*) override {
         const DeliveryTheme& theme = DeliveryTheme::current();
@@ -94,8 +96,9 @@ protected:
         painter.drawText(QRect(padding, padding, iconSize, iconSize), Qt::AlignCenter,
                          MaterialIcon::glyph(lines.active ? u"verified" : u"person"));
 
+        const QRect action = actionRect();
         const int left = padding + iconSize + gap;
-        const int textWidth = std::max(0, button->x() - gap - left);
+        const int textWidth = std::max(0, action.left() - gap - left);
         int top = padding;
         const auto line = [&](const QString& text, DeliveryTextStyle style, DeliveryColorRole role) {
             const QFont font = theme.font(style);
@@ -110,13 +113,50 @@ protected:
         line(lines.roleLine, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
         if (lines.deposits)
             line(*lines.deposits, DeliveryTextStyle::bodySmall, DeliveryColorRole::onSurfaceVariant);
+
+        // The outlined action, as the theme's outlined buttons look.
+        QColor ink = theme.color(DeliveryColorRole::primary);
+        QColor outline = theme.color(DeliveryColorRole::outline);
+        if (!isEnabled()) {
+            ink = theme.color(DeliveryColorRole::onSurface);
+            ink.setAlphaF(0.38);
+            outline.setAlphaF(0.38);
+        }
+        QPainterPath button;
+        button.addRoundedRect(QRectF(action).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        if (isEnabled() && isDown()) {
+            QColor wash = theme.color(DeliveryColorRole::primary);
+            wash.setAlphaF(0.12);
+            painter.fillPath(button, wash);
+        }
+        painter.setPen(QPen(outline, 1));
+        painter.drawPath(button);
+        if (hasFocus()) {
+            painter.setPen(QPen(theme.color(DeliveryColorRole::primary), 2));
+            painter.drawPath(button);
+        }
+        painter.setPen(ink);
+        painter.setFont(MaterialIcon::font(actionIcon));
+        const int iconLeft = action.left() + actionInset;
+        painter.drawText(QRect(iconLeft, action.top(), actionIcon, action.height()), Qt::AlignCenter,
+                         MaterialIcon::glyph(u"settings"));
+        painter.setFont(actionFont());
+        painter.drawText(QRect(iconLeft + actionIcon + 8, action.top(),
+                               action.right() - iconLeft - actionIcon - 8, action.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 
 private:
-    void place() {
-        const QSize hint = button->sizeHint();
-        button->setGeometry(width() - padding - hint.width(), (height() - hint.height()) / 2, hint.width(),
-                            hint.height());
+    static QFont actionFont() {
+        QFont font = DeliveryTheme::current().font(DeliveryTextStyle::labelLarge);
+        font.setPixelSize(14);
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+    QRect actionRect() const {
+        const int width =
+            2 * actionInset + actionIcon + 8 + QFontMetrics(actionFont()).horizontalAdvance(text()) + 2;
+        return {this->width() - padding - width, (height() - actionHeight) / 2, width, actionHeight};
     }
 };
 
@@ -289,7 +329,7 @@ void StaffAccessPanel::render() {
     while (m_cards.size() < m_rows.size()) {
         auto* card = new MemberCard(m_cardBox);
         const qsizetype index = m_cards.size();
-        connect(card->button, &QPushButton::clicked, this, [this, index] {
+        connect(card, &QAbstractButton::clicked, this, [this, index] {
             if (index < m_rows.size())
                 configure(m_rows.at(index));
         });

@@ -44,8 +44,9 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     QLabel* messageLabel() const { return m_messageLabel; }
     QToolButton* refreshButton() const { return m_refresh; }
-    // One card per member shown, in the list's order (object name "staff-member-card"; it paints its texts
-    // and carries them in its accessible name and its "roleLine" and "deposits" properties).
+    // One card per member shown, in the list's order (object name "staff-member-card"): a QAbstractButton
+    // whose text is its action and whose painted action area opens the access dialog; it carries what it
+    // paints in its "label", "roleLine" and "deposits" properties.
     QList<QWidget*> memberCards() const { return m_cards.mid(0, m_rows.size()); }
     StaffInvitesSection* invitesSection() const { return m_invites; }
 
