@@ -50,6 +50,18 @@ protected:
             owner.workspace.reset();
         }
         spinFor(50);
+        // Leave the demo workspace as the seed made it: the suites share one backend, and a second run must
+        // find Marc without access, karim's invitation pending and his address free.
+        const QString zoe = u"(select id from ardisto.invitations where email = 'zoe.invite@example.test')"_s;
+        backend.sql(u"delete from ardisto.invitation_sends where invitation_id in "_s + zoe);
+        backend.sql(u"delete from ardisto.outbox where to_email = 'zoe.invite@example.test'"_s);
+        backend.sql(u"delete from ardisto.invitations where email = 'zoe.invite@example.test'"_s);
+        backend.sql(u"delete from ardisto.staff_access where membership_id in (select membership_id from"
+                    " ardisto.team_members where email = 'marc.candidate@example.test')"_s);
+        backend.sql(
+            u"update ardisto.invitations set status = 'active' where email = 'karim.invite@example.test'"_s);
+        backend.sql(u"delete from auth.users where email = 'karim.invite@example.test'"_s);
+        backend.sql(u"delete from auth.one_time_codes where email = 'karim.invite@example.test'"_s);
     }
 
     // Clarisse's staff panel on a shop, fed by her controller as the team tab feeds it, loaded.

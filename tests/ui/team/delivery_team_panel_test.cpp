@@ -11,6 +11,7 @@
 #include "presentation/controls/delivery_expandable_card.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/handover/handover_policy_switch.h"
+#include "presentation/people/staff_access_panel.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/team/delivery_roles_explainer.h"
 #include "presentation/team/delivery_team_panel.h"
@@ -19,6 +20,7 @@
 #include "presentation/team/owner_delivery_settings.h"
 #include "scripted_delivery_repository.h"
 #include "scripted_delivery_settings.h"
+#include "scripted_people.h"
 #include "task_runner.h"
 
 #include <QAbstractButton>
@@ -43,6 +45,7 @@ Record shop(const QString& store, bool owner) {
 struct Fixture {
     std::shared_ptr<ScriptedDeliveryRepository> repository = std::make_shared<ScriptedDeliveryRepository>();
     std::shared_ptr<ScriptedSettings> settings = std::make_shared<ScriptedSettings>();
+    std::shared_ptr<people_test::ScriptedStaff> staff = std::make_shared<people_test::ScriptedStaff>();
     std::unique_ptr<DeliveryWorkspace> workspace;
     std::unique_ptr<Navigator> navigator;
     DeliveryTeamPanel* panel = nullptr;
@@ -54,6 +57,7 @@ struct Fixture {
         workspace = std::make_unique<DeliveryWorkspace>(nullptr, std::make_shared<MemoryPreferenceStore>(),
                                                         u"u1"_s, DeliveryWorkspace::Link{}, repository);
         workspace->setSettingsRepository(settings);
+        workspace->setStaffRepository(staff);
         panel = new DeliveryTeamPanel(workspace.get(), nullptr);
         navigator = std::make_unique<Navigator>(panel);
         navigator->resize(700, 420);
@@ -258,4 +262,38 @@ TEST(DeliveryTeamPanel, FoldsScrollAndContentAreKeptPerShopAcrossRefreshes) {
     ASSERT_TRUE(spinUntil([&] { return again && again->setup().has_value(); }));
     again->manualTermsCard()->setExpanded(true);
     EXPECT_TRUE(spinUntil([&] { return bar->value() == scrolled; }));
+}
+
+TEST(DeliveryTeamPanel, TheStaffSectionReadsWhenUnfoldedAndFollowsTheScopeInPlace) {
+    Fixture fixture;
+    fixture.staff->memberRows = {Record{{u"membership_id"_s, u"m1"_s},
+                                        {u"label"_s, u"Marc"_s},
+                                        {u"active"_s, false},
+                                        {u"eligible"_s, true},
+                                        {u"team_role_key"_s, u"manager"_s},
+                                        {u"revision"_s, 1}}};
+    fixture.panel->setScope(shop(u"s1"_s, true));
+    spinFor(20);
+    StaffAccessPanel* staff = fixture.panel->staffPanel();
+    ASSERT_NE(staff, nullptr);
+    EXPECT_TRUE(fixture.staff->calls.isEmpty()) << "nothing read while folded";
+
+    fixture.panel->staffCard()->setExpanded(true);
+    ASSERT_TRUE(spinUntil([&] { return !staff->isBusy() && staff->members().size() == 1; }));
+    EXPECT_EQ(fixture.staff->calls.count(u"members:s1"_s), 1);
+
+    // A refresh of the same shop keeps the panel and its rows.
+    Record renamed = shop(u"s1"_s, true);
+    renamed.insert(u"store_name"_s, u"Akwa centre"_s);
+    fixture.panel->setScope(renamed);
+    spinFor(20);
+    EXPECT_EQ(fixture.panel->staffPanel(), staff);
+    EXPECT_EQ(staff->scope().value(u"store_name").toString(), u"Akwa centre"_s);
+    EXPECT_EQ(fixture.staff->calls.count(u"members:s1"_s), 1);
+
+    // Losing the right to assign hides the owner's sections and drops their content.
+    fixture.panel->setScope(shop(u"s1"_s, false));
+    spinFor(20);
+    EXPECT_FALSE(fixture.panel->ownerSections()->isVisible());
+    EXPECT_EQ(fixture.panel->staffPanel(), nullptr);
 }

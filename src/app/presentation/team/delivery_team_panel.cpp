@@ -3,6 +3,7 @@
 #include "application/delivery_workspace.h"
 #include "domain/team/delivery_team_setup.h"
 #include "presentation/controls/delivery_expandable_card.h"
+#include "presentation/people/staff_access_panel.h"
 #include "presentation/supervision/delivery_courier_roster.h"
 #include "presentation/team/delivery_roles_explainer.h"
 #include "presentation/team/owner_courier_card.h"
@@ -78,6 +79,10 @@ DeliveryTeamPanel::Section DeliveryTeamPanel::makeSection(const QString& name, c
     return section;
 }
 
+StaffAccessPanel* DeliveryTeamPanel::staffPanel() const {
+    return qobject_cast<StaffAccessPanel*>(m_staff.content.data());
+}
+
 OwnerDeliverySettingsSection* DeliveryTeamPanel::settingsSection() const {
     return qobject_cast<OwnerDeliverySettingsSection*>(m_settings.content.data());
 }
@@ -111,14 +116,23 @@ void DeliveryTeamPanel::setScope(const std::optional<Record>& scope) {
 
 void DeliveryTeamPanel::placeContent(Section& section, const Record& scope) {
     const QString key = deliveryTeamContentKey(section.name, m_workspaceId, m_storeId);
-    if (key == section.contentKey && section.content)
+    if (key == section.contentKey && section.content) {
+        // The same shop: the staff panel follows the scope in place (its name, the right to assign).
+        if (auto* staff = qobject_cast<StaffAccessPanel*>(section.content.data()))
+            staff->setScope(scope);
         return;
+    }
     // Another shop: its content is made anew (and loads again), folded as it was left for that shop.
     delete section.content;
     section.contentKey = key;
     QWidget* content = nullptr;
-    if (section.name == u"settings")
+    if (section.name == u"settings") {
         content = new OwnerDeliverySettingsSection(m_workspace, scope);
+    } else if (section.name == u"staff") {
+        auto* staff = new StaffAccessPanel(m_workspace);
+        staff->setScope(scope);
+        content = staff;
+    }
     section.content = content;
     if (content)
         section.place->addWidget(content);

@@ -14,6 +14,7 @@ class DeliveryRolesExplainer;
 class DeliveryWorkspace;
 class OwnerCourierCard;
 class OwnerDeliverySettingsSection;
+class StaffAccessPanel;
 class QVBoxLayout;
 
 /**
@@ -39,7 +40,7 @@ public:
     DeliveryExpandableCard* staffCard() const { return m_staff.card; }
     DeliveryExpandableCard* settingsCard() const { return m_settings.card; }
     // The current shop's contents (null when the user may not assign).
-    QWidget* staffContent() const { return m_staff.content; }
+    StaffAccessPanel* staffPanel() const;
     OwnerDeliverySettingsSection* settingsSection() const;
     DeliveryRolesExplainer* rolesExplainer() const { return m_explainer; }
 
