@@ -1,8 +1,10 @@
 // The team tab against the local backend: an owner's delivery settings (new terms made, chosen and saved; a
-// save from a second client in between refused after the reload) and the owner enrolling his own profile as
-// a courier, whose courier actions then show on the orders.
+// save from a second client in between refused after the reload), the owner enrolling his own profile as a
+// courier, whose courier actions then show on the orders, and an invitation made and e-mailed from the tab
+// that a new account joins through the mailed link.
 
 #include "application/delivery_controller.h"
+#include "application/delivery_invitation_join.h"
 #include "application/delivery_workspace.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
@@ -14,7 +16,16 @@
 #include "presentation/controls/delivery_confirm_dialog.h"
 #include "presentation/controls/delivery_expandable_card.h"
 #include "presentation/controls/delivery_text_field.h"
+#include "presentation/join/invitation_entry_dialog.h"
+#include "presentation/join/join_courier_page.h"
 #include "presentation/orders/delivery_card.h"
+#include "presentation/people/courier_invite_email_button.h"
+#include "presentation/people/delivery_copy_link.h"
+#include "presentation/people/delivery_invitation_dialog.h"
+#include "presentation/people/delivery_invitation_result.h"
+#include "presentation/people/staff_access_panel.h"
+#include "presentation/people/staff_invites_section.h"
+#include "presentation/shell/delivery_route_marker.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/team/delivery_team_panel.h"
 #include "presentation/team/delivery_terms_dialog.h"
@@ -27,6 +38,9 @@
 #include "task_runner.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -59,14 +73,55 @@ protected:
     // The owner's delivery page in a window, on the team tab, once its first refresh has ended.
     DeliveryPage& openTeam() {
         BackendClient& client = signedIn();
-        auto* page = new DeliveryPage(new DeliveryWorkspace(&client, {}, shop.ownerId, {}));
+        DeliveryPage& page = openPage(client, shop.ownerId);
+        page.body()->tabs()->open(DeliveryRoute::couriers);
+        spinFor(30);
+        return page;
+    }
+
+    DeliveryPage& openPage(BackendClient& client, const QString& userId) {
+        auto* page = new DeliveryPage(new DeliveryWorkspace(&client, {}, userId, {}));
         windows.push_back(std::make_unique<Navigator>(page));
         windows.back()->resize(1280, 900);
         windows.back()->show();
         EXPECT_TRUE(settled(*page));
-        page->body()->tabs()->open(DeliveryRoute::couriers);
-        spinFor(30);
         return *page;
+    }
+
+    // A new account made as a person would: sign-up with names, the e-mailed code, then a sign-in.
+    BackendClient& signedUp(const QString& email) {
+        BackendOptions options;
+        options.secretStore = std::make_shared<MemorySecretStore>();
+        clients.push_back(std::make_unique<BackendClient>(&http, options));
+        BackendClient& client = *clients.back();
+        EXPECT_TRUE(succeeded(
+            run(client.initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())))));
+        const QJsonObject names{{u"first_name"_s, u"Zoé"_s}, {u"last_name"_s, u"Essai"_s}};
+        valueOf(run(client.auth().signUp(email, backend.demoPassword(), names)));
+        const std::optional<QString> code = backend.latestCode(email);
+        EXPECT_TRUE(code);
+        valueOf(run(client.auth().verifyOtp(email, code.value_or(QString()), OtpType::signup)));
+        EXPECT_FALSE(valueOf(run(client.auth().signInWithPassword(email, backend.demoPassword())))
+                         .accessToken.isEmpty());
+        return client;
+    }
+
+    // "Rejoindre avec une invitation", the text pasted, and the joining page once it has read.
+    static JoinCourierPage* join(DeliveryPage& page, const QString& text) {
+        Navigator* navigator = Navigator::rootOf(&page);
+        QTest::mouseClick(page.body()->ordersPage()->joinButton(), Qt::LeftButton);
+        EXPECT_TRUE(spinUntil([&] { return qobject_cast<InvitationEntryDialog*>(navigator->topDialog()); }));
+        auto* entry = qobject_cast<InvitationEntryDialog*>(navigator->topDialog());
+        if (!entry)
+            return nullptr;
+        entry->field()->setText(text);
+        QTest::mouseClick(entry->continueButton(), Qt::LeftButton);
+        const auto joining = [navigator]() -> JoinCourierPage* {
+            auto* marker = qobject_cast<DeliveryRouteMarker*>(navigator->topPage());
+            return marker ? qobject_cast<JoinCourierPage*>(marker->content()) : nullptr;
+        };
+        EXPECT_TRUE(spinUntil([&] { return joining() && !joining()->join()->isBusy(); }, 30000));
+        return joining();
     }
 
     static bool settled(DeliveryPage& page) {
@@ -186,4 +241,72 @@ TEST_F(TeamScreensIntegrationTest, AnOwnerEnrolledAsCourierSeesTheCourierActions
         },
         30000))
         << "the claim button of a courier";
+}
+
+TEST_F(TeamScreensIntegrationTest, AnInvitationMailedFromTheTeamTabIsJoinedThroughTheMailedLink) {
+    DeliveryPage& owner = openTeam();
+    DeliveryTeamPanel* team = owner.body()->teamPanel();
+    ASSERT_NE(team, nullptr);
+    team->staffCard()->setExpanded(true);
+    StaffAccessPanel* staff = team->staffPanel();
+    ASSERT_NE(staff, nullptr);
+    StaffInvitesSection* invitations = staff->invitesSection();
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            spinFor(50);
+            return !staff->isBusy() && !invitations->isBusy();
+        },
+        30000));
+
+    const QString email = uniqueEmail(u"invitee"_s);
+    invitations->inviteButton()->click();
+    auto* invite = dialog<DeliveryInvitationDialog>();
+    ASSERT_NE(invite, nullptr);
+    invite->emailField()->setText(email);
+    invite->createButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !invite->form().busy; }, 30000));
+    ASSERT_TRUE(invite->resultView());
+    const QString shown = invite->resultView()->copyLink()->link();
+    CourierInviteEmailButton* send = invite->resultView()->emailButton();
+    send->button()->click();
+    ASSERT_TRUE(spinUntil([&] { return !send->isSending(); }, 30000));
+    EXPECT_EQ(send->outcome(), u"Invitation confiée au service e-mail."_s);
+    const QString mailed = backend.sqlValue(
+        u"select link from ardisto.outbox where to_email = $1 and link is not null order by id desc limit 1"_s,
+        {email});
+    ASSERT_TRUE(mailed.contains(u"/join#invite="_s));
+    invite->closeButton()->click();
+    ASSERT_TRUE(
+        spinUntil([&] { return invitations->invitations().size() == 1 && !invitations->isBusy(); }, 30000));
+
+    // The invitee: a new account without any shop.
+    BackendClient& client = signedUp(email);
+    DeliveryPage& invitee = openPage(client, client.auth().currentUser()->id);
+    ASSERT_FALSE(invitee.controller()->state().scope);
+
+    // The link shown before the e-mail no longer leads anywhere: the mail replaced it.
+    JoinCourierPage* stale = join(invitee, shown);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(stale->errorLabel()->text(),
+              u"Invitation inaccessible. Connectez-vous avec l’adresse invitée et vérifiez sa validité."_s);
+    Navigator* navigator = Navigator::rootOf(&invitee);
+    QTest::mouseClick(stale->leaveButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return navigator->pages().size() == 1; }, 30000));
+
+    JoinCourierPage* joining = join(invitee, mailed);
+    ASSERT_NE(joining, nullptr);
+    EXPECT_EQ(joining->storeLabel()->text(),
+              u"Boutique : "_s +
+                  backend.sqlValue(u"select name from ardisto.stores where id = $1::uuid"_s, {shop.store}));
+    QTest::mouseClick(joining->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return navigator->pages().size() == 1; }, 30000));
+    const DeliveryControllerState& state = invitee.controller()->state();
+    ASSERT_TRUE(spinUntil([&] { return state.scope.has_value() && !state.busy; }, 30000));
+    EXPECT_EQ(textOf(*state.scope, u"store_id"), shop.store);
+    EXPECT_TRUE(isTrue(*state.scope, u"can_supervise") || isTrue(*state.scope, u"can_view_financial"));
+
+    // The owner's list follows: the invitation was accepted.
+    team->staffPanel()->invitesSection()->load();
+    ASSERT_TRUE(spinUntil([&] { return !invitations->isBusy(); }, 30000));
+    EXPECT_EQ(invitations->cards().value(0)->property("line").toString(), u"Superviseur · Acceptée"_s);
 }
