@@ -9,11 +9,15 @@
 // order
 //   of their shop from her own client. Wall time from her claim's call to Jean's controller holding the
 //   claimed row (the realtime notice, then his read); claim_answer_ms, the claim's own round trip.
+// - BM_InvitationMailed: Clarisse creates a supervisor invitation for a new address of Shop A and has it
+//   e-mailed (the edge function); wall time from the creation's call to the mail in the local outbox;
+//   create_ms, the creation's own round trip.
 // It starts a fresh local backend of its own in <build>/operations-bench-backend and deletes it
 // afterwards;
 // --env=<dir>/backend.env uses a running local backend with the demo seed instead. Nothing here asserts a
 // time.
 #include "application/delivery_controller.h"
+#include "application/delivery_people.h"
 #include "application/delivery_workspace.h"
 #include "backend/backend_client.h"
 #include "backend/http_client.h"
@@ -35,6 +39,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <memory>
@@ -297,6 +302,56 @@ void BM_ClaimSeenByColleague(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ClaimSeenByColleague)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_InvitationMailed(benchmark::State& state) {
+    try {
+        HttpClient http;
+        QString ownerId;
+        const std::unique_ptr<BackendClient> client =
+            signedIn(http, u"clarisse.owner@example.test"_s, &ownerId);
+        DeliveryWorkspace owner(client.get(), {}, ownerId, {});
+        const DeliveryPeople people = owner.people();
+        auto repository = std::make_shared<DeliveryRepository>(*client);
+        Record scope;
+        for (const Record& candidate : await(repository->contexts(std::chrono::seconds(30))))
+            if (textOf(candidate, u"store_name") == u"Ekwa Akwa")
+                scope = candidate;
+        if (scope.isEmpty())
+            fail(u"Clarisse has no Ekwa Akwa"_s);
+        const QString workspaceId = textOf(scope, u"workspace_id");
+        double created = 0;
+        int round = 0;
+        for (auto _ : state) {
+            const QString email =
+                u"bench.invite.%1.%2@example.test"_s.arg(QCoreApplication::applicationPid()).arg(++round);
+            const auto wall0 = std::chrono::steady_clock::now();
+            const Record invitation =
+                await(people.requestInvitation(scope, email, DeliveryInvitationRole::supervisor, false));
+            created +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
+            const DeliveryInvitationEmailAnswer answer =
+                await(people.sendInvitationEmail(workspaceId, textOf(invitation, u"invite_id")));
+            Q_UNUSED(answer);
+            // The mail is in the outbox once the mailbox lists it.
+            QUrl mailbox(Courier::instance().env.value(u"TREVANDO_MAILBOX_URL"_s));
+            mailbox.setQuery(QUrlQuery{{u"to"_s, email}});
+            bool mailed = false;
+            while (!mailed) {
+                const HttpResponse listed = await(http.get(mailbox));
+                mailed = listed.body.contains("/join#invite=");
+                if (!mailed && std::chrono::steady_clock::now() - wall0 > std::chrono::seconds(20))
+                    fail(u"the invitation never reached the outbox"_s);
+            }
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
+        }
+        state.counters["create_ms"] =
+            created / double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_InvitationMailed)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
