@@ -10,6 +10,7 @@
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
 #include "presentation/controls/delivery_button.h"
+#include "presentation/controls/delivery_confirm_dialog.h"
 #include "presentation/controls/delivery_text_field.h"
 #include "presentation/people/courier_invite_email_button.h"
 #include "presentation/people/delivery_copy_link.h"
@@ -231,9 +232,9 @@ TEST_F(PeopleScreensIntegrationTest, RevokedInvitationNoLongerReads) {
     ASSERT_GE(index, 0);
     ASSERT_TRUE(section->revokeButton(index));
     section->revokeButton(index)->click();
-    auto* confirm = dialogOf<StaffRevokeDialog>(owner);
+    auto* confirm = dialogOf<DeliveryConfirmDialog>(owner);
     ASSERT_TRUE(confirm);
-    confirm->revokeButton()->click();
+    confirm->confirmButton()->click();
     ASSERT_TRUE(spinUntil([&] { return section->isBusy(); }, 5000));
     ASSERT_TRUE(idle(owner));
     EXPECT_FALSE(section->message());

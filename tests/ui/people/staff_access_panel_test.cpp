@@ -5,6 +5,7 @@
 #include "application/delivery_workspace.h"
 #include "data/memory_preference_store.h"
 #include "presentation/controls/delivery_button.h"
+#include "presentation/controls/delivery_confirm_dialog.h"
 #include "presentation/controls/glass_dropdown_field.h"
 #include "presentation/people/delivery_invitation_dialog.h"
 #include "presentation/people/staff_access_dialog.h"
@@ -271,9 +272,9 @@ TEST(StaffInvitesSection, ListsAndRevokes) {
 
     // "Annuler" revokes nothing.
     section->revokeButton(0)->click();
-    auto* confirm = f.dialog<StaffRevokeDialog>();
+    auto* confirm = f.dialog<DeliveryConfirmDialog>();
     ASSERT_TRUE(confirm);
-    EXPECT_EQ(confirm->text(),
+    EXPECT_EQ(confirm->textLabel()->text(),
               u"Le lien ne permettra plus de rejoindre Ekwa Akwa. L’accès d’un membre déjà actif se "
               u"retire séparément."_s);
     confirm->cancelButton()->click();
@@ -283,9 +284,9 @@ TEST(StaffInvitesSection, ListsAndRevokes) {
     // A refused revocation: the list is read again, then the message shows.
     f.staff->revokeError = failure();
     section->revokeButton(0)->click();
-    confirm = f.dialog<StaffRevokeDialog>();
+    confirm = f.dialog<DeliveryConfirmDialog>();
     ASSERT_TRUE(confirm);
-    confirm->revokeButton()->click();
+    confirm->confirmButton()->click();
     ASSERT_TRUE(
         spinUntil([&] { return f.staff->calls.count(u"invitations:a"_s) == 2 && !section->isBusy(); }));
     spinFor(20);

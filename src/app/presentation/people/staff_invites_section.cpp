@@ -3,6 +3,7 @@
 #include "application/delivery_workspace.h"
 #include "domain/people/delivery_staff_access.h"
 #include "presentation/controls/delivery_button.h"
+#include "presentation/controls/delivery_confirm_dialog.h"
 #include "presentation/controls/delivery_progress_line.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
@@ -125,44 +126,13 @@ private:
 
 } // namespace
 
-StaffRevokeDialog::StaffRevokeDialog(const QString& storeName, QWidget* parent)
-    : DeliveryDialogOf<bool>(parent) {
-    setObjectName(u"staff-revoke-dialog"_s);
-    setSurface(Surface::solid);
-    setMaximumWidth(440);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    auto* title = new QLabel(u"Révoquer cette invitation ?"_s, this);
-    title->setObjectName(u"dialogTitle"_s);
-    DeliveryTheme::styleText(title, DeliveryTextStyle::titleLarge);
-    layout->addWidget(title);
-    m_text = deliveryTextLabel(u"staff-revoke-text"_s, DeliveryTextStyle::bodyMedium,
-                               DeliveryColorRole::onSurfaceVariant,
-                               u"Le lien ne permettra plus de rejoindre "_s + storeName +
-                                   u". L’accès d’un membre déjà actif se retire séparément."_s);
-    layout->addWidget(m_text);
-    auto* actions = new QHBoxLayout;
-    actions->addStretch(1);
-    m_cancel = new DeliveryButton(DeliveryButton::Variant::text, u"Annuler"_s, this);
-    m_cancel->setObjectName(u"staff-revoke-cancel"_s);
-    connect(m_cancel, &QPushButton::clicked, this, &DeliveryDialog::dismiss);
-    m_revoke = new DeliveryButton(DeliveryButton::Variant::filled, u"Révoquer"_s, this);
-    m_revoke->setObjectName(u"staff-revoke-confirm"_s);
-    connect(m_revoke, &QPushButton::clicked, this, [this] { done(true); });
-    actions->addWidget(m_cancel);
-    actions->addWidget(m_revoke);
-    layout->addLayout(actions);
-}
-
-StaffRevokeDialog::~StaffRevokeDialog() = default;
-
-QString StaffRevokeDialog::text() const {
-    return m_text->text();
-}
-
-QSize StaffRevokeDialog::sizeHint() const {
-    return {440, layout()->heightForWidth(440)};
+DeliveryConfirmDialog* newStaffRevokeDialog(const QString& storeName) {
+    auto* dialog = new DeliveryConfirmDialog(u"Révoquer cette invitation ?"_s,
+                                             u"Le lien ne permettra plus de rejoindre "_s + storeName +
+                                                 u". L’accès d’un membre déjà actif se retire séparément."_s,
+                                             u"Annuler"_s, u"Révoquer"_s);
+    dialog->setObjectName(u"staff-revoke-dialog"_s);
+    return dialog;
 }
 
 StaffInvitesSection::StaffInvitesSection(DeliveryWorkspace* workspace, QWidget* parent)
@@ -279,7 +249,7 @@ QCoro::Task<> StaffInvitesSection::revoke(Record invitation) {
     const Record scope = m_scope;
     std::optional<bool> confirmed;
     try {
-        auto* dialog = new StaffRevokeDialog(textOf(scope, u"store_name"));
+        auto* dialog = newStaffRevokeDialog(textOf(scope, u"store_name"));
         QCoro::Task<std::optional<bool>> showing = showOwnerSettingsDialog(this, dialog);
         confirmed = co_await std::move(showing);
     } catch (...) {

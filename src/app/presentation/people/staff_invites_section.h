@@ -18,24 +18,10 @@ class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
-/** "Révoquer cette invitation ?": ends with true on "Révoquer", nothing on "Annuler". */
-class StaffRevokeDialog : public DeliveryDialogOf<bool> {
-    Q_OBJECT
+class DeliveryConfirmDialog;
 
-public:
-    explicit StaffRevokeDialog(const QString& storeName, QWidget* parent = nullptr);
-    ~StaffRevokeDialog() override;
-
-    QString text() const;
-    DeliveryButton* cancelButton() const { return m_cancel; }
-    DeliveryButton* revokeButton() const { return m_revoke; }
-    QSize sizeHint() const override;
-
-private:
-    QLabel* m_text;
-    DeliveryButton* m_cancel;
-    DeliveryButton* m_revoke;
-};
+// "Révoquer cette invitation ?" for the scope's shop: answers true on "Révoquer", false on "Annuler".
+DeliveryConfirmDialog* newStaffRevokeDialog(const QString& storeName);
 
 /** The staff invitations of a shop, under the staff access panel: "Inviter un membre" opens the
  *  invitation dialog, each waiting invitation can be revoked. Shown and usable only with can_assign.
