@@ -331,16 +331,21 @@ void BM_InvitationMailed(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall0).count();
             const DeliveryInvitationEmailAnswer answer =
                 await(people.sendInvitationEmail(workspaceId, textOf(invitation, u"invite_id")));
-            Q_UNUSED(answer);
+            if (answer.status != 200)
+                fail(u"the e-mail was not sent (%1)"_s.arg(answer.status));
             // The mail is in the outbox once the mailbox lists it.
-            QUrl mailbox(Courier::instance().env.value(u"TREVANDO_MAILBOX_URL"_s));
-            mailbox.setQuery(QUrlQuery{{u"to"_s, email}});
+            HttpRequest mailbox;
+            mailbox.url = QUrl(Courier::instance().env.value(u"TREVANDO_MAILBOX_URL"_s));
+            mailbox.url.setQuery(QUrlQuery{{u"to"_s, email}});
+            mailbox.header("X-Trevando-Admin-Secret",
+                           Courier::instance().env.value(u"TREVANDO_ADMIN_SECRET"_s).toUtf8());
             bool mailed = false;
             while (!mailed) {
-                const HttpResponse listed = await(http.get(mailbox));
+                const HttpResponse listed = await(http.send(mailbox));
                 mailed = listed.body.contains("/join#invite=");
                 if (!mailed && std::chrono::steady_clock::now() - wall0 > std::chrono::seconds(20))
-                    fail(u"the invitation never reached the outbox"_s);
+                    fail(u"the invitation never reached the outbox (%1: %2)"_s.arg(listed.status)
+                             .arg(QString::fromUtf8(listed.body.left(300))));
             }
             state.SetIterationTime(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
