@@ -342,14 +342,19 @@ void HandoverProofDialog::render() {
 
 int HandoverProofDialog::heightForWidth(int width) const {
     const int inner = std::max(0, std::min(width, maximumWidth()) - 2 * marginX);
-    // Measured a scroll bar narrower, with room for a few entries even before the list arrives.
-    const int measured = m_content->layout()->hasHeightForWidth()
-                             ? m_content->layout()->heightForWidth(std::max(0, inner - 16))
-                             : m_content->sizeHint().height();
-    const int content = std::max(measured + 8, 160);
-    const int actions = layout()->itemAt(layout()->count() - 1)->sizeHint().height();
-    return std::min(maximumDialogHeight,
-                    marginTop + m_title->sizeHint().height() + gap + content + gap + actions + marginBottom);
+    // Measured at the viewport's width once shown (a scroll bar narrower before), with room for a few
+    // entries even before the list arrives.
+    const int contentWidth = m_scroll->isVisible() ? m_scroll->viewport()->width() : std::max(0, inner - 16);
+    QLayout* layout = m_content->layout();
+    const int measured = std::max(layout->hasHeightForWidth() ? layout->totalHeightForWidth(contentWidth)
+                                                              : layout->totalSizeHint().height(),
+                                  layout->totalMinimumSize().height());
+    const int content = std::max(measured + 2 * m_scroll->frameWidth(), 160);
+    const int actions = this->layout()->itemAt(this->layout()->count() - 1)->sizeHint().height();
+    // The dialog's own padding (the frame's) comes on top of its layout's margins.
+    const QMargins padding = contentsMargins();
+    return std::min(maximumDialogHeight, padding.top() + marginTop + m_title->sizeHint().height() + gap +
+                                             content + gap + actions + marginBottom + padding.bottom());
 }
 
 QSize HandoverProofDialog::sizeHint() const {
