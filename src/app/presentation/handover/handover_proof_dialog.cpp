@@ -337,7 +337,8 @@ void HandoverProofDialog::render() {
         m_photo->setEnabled(!m_busy);
     if (m_video)
         m_video->setEnabled(!m_busy);
-    refit();
+    // The list arrives after the navigator placed the dialog: it places it again for the new height.
+    updateGeometry();
 }
 
 int HandoverProofDialog::heightForWidth(int width) const {
@@ -360,20 +361,6 @@ int HandoverProofDialog::heightForWidth(int width) const {
 QSize HandoverProofDialog::sizeHint() const {
     const int width = maximumContentWidth + 2 * marginX;
     return {width, heightForWidth(width)};
-}
-
-void HandoverProofDialog::refit() {
-    // The navigator places a dialog when it opens; the list arrives later, so the height follows it here.
-    QWidget* overlay = parentWidget();
-    if (!overlay || !isVisible())
-        return;
-    const int height = std::min(heightForWidth(width()), std::max(0, overlay->height() - 48));
-    if (height == this->height())
-        return;
-    QRect geometry = this->geometry();
-    geometry.setHeight(height);
-    geometry.moveCenter(QPoint(geometry.center().x(), overlay->rect().center().y()));
-    setGeometry(geometry);
 }
 
 HandoverConsentDialog::HandoverConsentDialog(QWidget* parent)

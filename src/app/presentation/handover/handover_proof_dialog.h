@@ -62,7 +62,6 @@ private:
     void setBusy(bool busy);
     void setError(const QString& error);
     void render();
-    void refit();
 
     Record m_row;
     Record m_scope;

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -217,8 +216,8 @@ void DeliveryInvitationDialog::render() {
     m_create->setText(m_form.busy ? u"Création…"_s : u"Créer l’invitation"_s);
     m_create->setEnabled(m_form.canCreate());
     setEscapeDismissible(!m_form.busy);
-    // Once the layouts have taken the change in.
-    QTimer::singleShot(0, this, &DeliveryInvitationDialog::refit);
+    // The result changes the height after the navigator placed the dialog: it places it again.
+    updateGeometry();
 }
 
 int DeliveryInvitationDialog::heightForWidth(int width) const {
@@ -242,18 +241,4 @@ int DeliveryInvitationDialog::heightForWidth(int width) const {
 QSize DeliveryInvitationDialog::sizeHint() const {
     const int width = maximumContentWidth + 2 * marginX;
     return {width, heightForWidth(width)};
-}
-
-void DeliveryInvitationDialog::refit() {
-    // The navigator places a dialog when it opens; the result changes its height later.
-    QWidget* overlay = parentWidget();
-    if (!overlay || !isVisible())
-        return;
-    const int height = std::min(heightForWidth(width()), std::max(0, overlay->height() - 48));
-    if (height == this->height())
-        return;
-    QRect geometry = this->geometry();
-    geometry.setHeight(height);
-    geometry.moveCenter(QPoint(geometry.center().x(), overlay->rect().center().y()));
-    setGeometry(geometry);
 }

@@ -57,7 +57,6 @@ public:
 private:
     QCoro::Task<> run(DeliveryInvitationForm::Creation creation);
     void render();
-    void refit();
 
     DeliveryPeople m_people;
     Record m_scope;

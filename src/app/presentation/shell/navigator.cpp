@@ -80,6 +80,14 @@ protected:
 
     void resizeEvent(QResizeEvent*) override { placeDialog(); }
 
+    bool event(QEvent* event) override {
+        // The dialog asked for another size (updateGeometry, when what it shows changed after it opened):
+        // it is placed anew, within the same bounds as when it opened.
+        if (event->type() == QEvent::LayoutRequest)
+            placeDialog();
+        return QWidget::event(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         if (!dialog->geometry().contains(event->position().toPoint()) && dialog->isBarrierDismissible())
