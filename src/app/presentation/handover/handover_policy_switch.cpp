@@ -1,61 +1,40 @@
 #include "presentation/handover/handover_policy_switch.h"
 
 #include "application/delivery_handover.h"
+#include "presentation/controls/delivery_switch.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The subtitle sits under the box's text, not under the box.
-QLabel* subtitleUnder(QCheckBox* box, const QString& text) {
-    QLabel* label = deliveryTextLabel(box->objectName() + u"-subtitle"_s, DeliveryTextStyle::bodySmall,
-                                      DeliveryColorRole::onSurfaceVariant, text);
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const int indent = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
-                       box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
-    label->setContentsMargins(indent, 0, 0, 0);
-    return label;
-}
-
-} // namespace
 
 HandoverPolicySwitch::HandoverPolicySwitch(QString workspaceId, std::shared_ptr<DeliveryHandover> handover,
                                            QWidget* parent)
     : QWidget(parent)
     , m_workspaceId(std::move(workspaceId))
     , m_handover(std::move(handover))
-    , m_videoBox(new QCheckBox(u"Vidéo de remise obligatoire"_s, this))
-    , m_photoBox(new QCheckBox(u"Photo de remise obligatoire"_s, this))
+    , m_videoBox(deliverySwitch(u"handover-policy-video"_s, u"Vidéo de remise obligatoire"_s, this))
+    , m_photoBox(deliverySwitch(u"handover-policy-photo"_s, u"Photo de remise obligatoire"_s, this))
     , m_errorLabel(deliveryTextLabel(u"handover-policy-error"_s, DeliveryTextStyle::bodyMedium,
                                      DeliveryColorRole::error)) {
     setObjectName(u"handover-policy-switch"_s);
-    m_videoBox->setObjectName(u"handover-policy-video"_s);
-    m_photoBox->setObjectName(u"handover-policy-photo"_s);
-    for (QCheckBox* box : {m_videoBox, m_photoBox})
-        DeliveryTheme::styleText(box, DeliveryTextStyle::bodyLarge);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(m_videoBox);
-    layout->addWidget(subtitleUnder(
+    layout->addWidget(deliverySwitchLine(
         m_videoBox,
         u"Le livreur filme la commande remise (porte ou client) avant de valider la livraison."_s));
     layout->addSpacing(10);
     layout->addWidget(m_photoBox);
-    layout->addWidget(subtitleUnder(m_photoBox,
-                                    u"Le livreur photographie la commande remise avant de valider. "
-                                    u"Vidéos et photos privées, visibles par la boutique."_s));
+    layout->addWidget(deliverySwitchLine(m_photoBox,
+                                         u"Le livreur photographie la commande remise avant de valider. "
+                                         u"Vidéos et photos privées, visibles par la boutique."_s));
     layout->addSpacing(6);
     layout->addWidget(m_errorLabel);
 

@@ -1,9 +1,9 @@
 #include "presentation/people/delivery_invitation_role_fields.h"
 
 #include "presentation/controls/delivery_form_field.h"
+#include "presentation/controls/delivery_switch.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/glass_dropdown_field.h"
-#include "presentation/people/people_controls.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,8 +21,8 @@ DeliveryInvitationRoleFields::DeliveryInvitationRoleFields(RoleCallback onRole, 
                                DeliveryColorRole::onSurface))
     , m_description(deliveryTextLabel(u"invitation-role-description"_s, DeliveryTextStyle::bodySmall,
                                       DeliveryColorRole::onSurfaceVariant))
-    , m_cash(peopleSwitch(u"invitation-receive-cash"_s, u"Recevoir les dépôts"_s, this))
-    , m_cashLine(peopleSwitchLine(
+    , m_cash(deliverySwitch(u"invitation-receive-cash"_s, u"Recevoir les dépôts"_s, this))
+    , m_cashLine(deliverySwitchLine(
           m_cash, u"Autorise la confirmation des espèces réellement reçues. Désactivé par défaut."_s)) {
     setObjectName(u"invitation-role-fields"_s);
     m_role->setObjectName(u"invitation-role"_s);

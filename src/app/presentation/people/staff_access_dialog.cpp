@@ -1,8 +1,8 @@
 #include "presentation/people/staff_access_dialog.h"
 
 #include "presentation/controls/delivery_button.h"
+#include "presentation/controls/delivery_switch.h"
 #include "presentation/controls/delivery_text_label.h"
-#include "presentation/people/people_controls.h"
 #include "presentation/people/staff_role_fields.h"
 #include "presentation/theme/delivery_theme.h"
 
@@ -39,7 +39,7 @@ StaffAccessDialog::StaffAccessDialog(Record member, QString shopName, QWidget* p
     m_fields = new StaffRoleFields([this](DeliveryStaffRole role) { chooseRole(role); },
                                    [this](bool on) { setReceiveCash(on); }, this);
     layout->addWidget(m_fields);
-    m_access = peopleSwitch(u"staff-access-enabled"_s, u"Accès actif à cette boutique"_s, this);
+    m_access = deliverySwitch(u"staff-access-enabled"_s, u"Accès actif à cette boutique"_s, this);
     connect(m_access, &QCheckBox::clicked, this, [this](bool checked) { setAccess(checked); });
     layout->addWidget(m_access);
     m_ineligible = deliveryTextLabel(

@@ -5,11 +5,11 @@
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_confirm_dialog.h"
 #include "presentation/controls/delivery_progress_line.h"
+#include "presentation/controls/delivery_switch.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/material_icon.h"
 #include "presentation/controls/show_owner_settings_dialog.h"
 #include "presentation/people/delivery_invitation_dialog.h"
-#include "presentation/people/people_controls.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QHBoxLayout>
@@ -143,7 +143,7 @@ StaffInvitesSection::StaffInvitesSection(DeliveryWorkspace* workspace, QWidget* 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(peopleDivider(this));
+    column->addWidget(deliveryDivider(this));
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(deliveryTextLabel(u"staff-invites-title"_s, DeliveryTextStyle::titleSmall,

@@ -1,9 +1,9 @@
 #include "presentation/people/staff_role_fields.h"
 
 #include "presentation/controls/delivery_form_field.h"
+#include "presentation/controls/delivery_switch.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/glass_dropdown_field.h"
-#include "presentation/people/people_controls.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -18,8 +18,8 @@ StaffRoleFields::StaffRoleFields(RoleCallback onRole, CashCallback onReceiveCash
     , m_role(new GlassDropdownField(this))
     , m_description(deliveryTextLabel(u"staff-role-description"_s, DeliveryTextStyle::bodySmall,
                                       DeliveryColorRole::onSurfaceVariant))
-    , m_cash(peopleSwitch(u"staff-receive-cash"_s, u"Recevoir les dépôts"_s, this))
-    , m_cashLine(peopleSwitchLine(m_cash, {})) {
+    , m_cash(deliverySwitch(u"staff-receive-cash"_s, u"Recevoir les dépôts"_s, this))
+    , m_cashLine(deliverySwitchLine(m_cash, {})) {
     setObjectName(u"staff-role-fields"_s);
     m_role->setObjectName(u"staff-role"_s);
     m_role->setDecoration(DeliveryFieldDecoration{.label = u"Fonction dans cette boutique"_s});

@@ -5,6 +5,7 @@
 #include "presentation/controls/delivery_chip.h"
 #include "presentation/controls/delivery_expandable_card.h"
 #include "presentation/controls/delivery_progress_line.h"
+#include "presentation/controls/delivery_switch.h"
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/controls/glass_dropdown_field.h"
 #include "presentation/controls/material_icon.h"
@@ -45,7 +46,7 @@ OwnerDeliverySettings::OwnerDeliverySettings(QWidget* parent)
     , m_createTerms(new DeliveryButton(DeliveryButton::Variant::outlined, u"add_location_alt"_s,
                                        u"Créer une zone de livraison"_s))
     , m_rates(new GlassDropdownField)
-    , m_admission(new QCheckBox(u"Admission automatique"_s))
+    , m_admission(deliverySwitch(u"admissionSwitch"_s, u"Admission automatique"_s, nullptr))
     , m_save(new DeliveryButton(DeliveryButton::Variant::filled, u"save"_s, u"Enregistrer les conditions"_s))
     , m_waiting(new DeliveryChip(DeliveryChip::Kind::action, QString())) {
     setObjectName(u"ownerDeliverySettings"_s);
@@ -53,8 +54,6 @@ OwnerDeliverySettings::OwnerDeliverySettings(QWidget* parent)
     m_rates->setObjectName(u"deliveryRatesField"_s);
     m_rates->setDecoration({.label = u"Conditions de livraison"_s, .leadingIcon = u"map"_s});
     m_rates->setChangeCallback([this](const QVariant& value) { emit rateChosen(value.toString()); });
-    m_admission->setObjectName(u"admissionSwitch"_s);
-    DeliveryTheme::styleText(m_admission, DeliveryTextStyle::bodyLarge);
     m_save->setObjectName(u"saveTermsButton"_s);
     m_waiting->setObjectName(u"waitingAddressChip"_s);
     m_waiting->setIconName(u"location_on"_s);

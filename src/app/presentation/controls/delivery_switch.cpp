@@ -1,4 +1,4 @@
-#include "presentation/people/people_controls.h"
+#include "presentation/controls/delivery_switch.h"
 
 #include "presentation/controls/delivery_text_label.h"
 #include "presentation/theme/delivery_theme.h"
@@ -12,14 +12,14 @@
 
 using namespace Qt::StringLiterals;
 
-QCheckBox* peopleSwitch(const QString& objectName, const QString& text, QWidget* parent) {
+QCheckBox* deliverySwitch(const QString& objectName, const QString& text, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setObjectName(objectName);
     DeliveryTheme::styleText(box, DeliveryTextStyle::bodyLarge);
     return box;
 }
 
-QLabel* peopleSwitchLine(QCheckBox* box, const QString& text) {
+QLabel* deliverySwitchLine(QCheckBox* box, const QString& text) {
     QLabel* label = deliveryTextLabel(box->objectName() + u"-line"_s, DeliveryTextStyle::bodySmall,
                                       DeliveryColorRole::onSurfaceVariant, text);
     QStyleOptionButton option;
@@ -36,7 +36,7 @@ class Divider final : public QFrame {
 public:
     explicit Divider(QWidget* parent)
         : QFrame(parent) {
-        setObjectName(u"people-divider"_s);
+        setObjectName(u"delivery-divider"_s);
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -49,6 +49,6 @@ protected:
 };
 } // namespace
 
-QFrame* peopleDivider(QWidget* parent) {
+QFrame* deliveryDivider(QWidget* parent) {
     return new Divider(parent);
 }
