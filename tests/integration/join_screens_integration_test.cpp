@@ -11,6 +11,7 @@
 #include "backend/http_client.h"
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
+#include "integration_clients.h"
 #include "integration_shop.h"
 #include "manual_timer.h"
 #include "presentation/controls/delivery_button.h"
@@ -64,36 +65,6 @@ protected:
         }
         for (const QString& invitation : invitations)
             backend.sql(u"delete from ardisto.invitations where id = $1::uuid"_s, {invitation});
-    }
-
-    BackendClient& newClient() {
-        BackendOptions options;
-        options.secretStore = std::make_shared<MemorySecretStore>();
-        clients.push_back(std::make_unique<BackendClient>(&http, options));
-        BackendClient& client = *clients.back();
-        EXPECT_TRUE(succeeded(
-            run(client.initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())))));
-        return client;
-    }
-
-    BackendClient& signedIn(const QString& email) {
-        BackendClient& client = newClient();
-        EXPECT_FALSE(valueOf(run(client.auth().signInWithPassword(email, backend.demoPassword())))
-                         .accessToken.isEmpty());
-        return client;
-    }
-
-    // A new account made as a person would: sign-up with names, the e-mailed code, then a sign-in.
-    BackendClient& signedUp(const QString& email, const QString& first, const QString& last) {
-        BackendClient& client = newClient();
-        const QJsonObject names{{u"first_name"_s, first}, {u"last_name"_s, last}};
-        valueOf(run(client.auth().signUp(email, backend.demoPassword(), names)));
-        const std::optional<QString> code = backend.latestCode(email);
-        EXPECT_TRUE(code);
-        valueOf(run(client.auth().verifyOtp(email, code.value_or(QString()), OtpType::signup)));
-        EXPECT_FALSE(valueOf(run(client.auth().signInWithPassword(email, backend.demoPassword())))
-                         .accessToken.isEmpty());
-        return client;
     }
 
     // The user's delivery page in a window once its first refresh has ended; no periodic refresh runs.
@@ -167,8 +138,7 @@ protected:
     }
 
     BackendFixture& backend = BackendFixture::instance();
-    HttpClient http;
-    std::vector<std::unique_ptr<BackendClient>> clients;
+    IntegrationClients clients{backend};
     std::vector<std::unique_ptr<Navigator>> windows;
     QStringList joined;
     QStringList invitations;
@@ -182,7 +152,7 @@ TEST_F(JoinScreensIntegrationTest, ANewAccountJoinsAsSupervisorWithACodeAndSeesT
     const QString email = uniqueEmail(u"zoe.invite"_s);
     const QString link = staffInvitation(owner, shopA, email, u"supervisor"_s);
 
-    BackendClient& client = signedUp(email, u"Zoé"_s, u"Kouam"_s);
+    BackendClient& client = clients.signedUp(email, u"Zoé"_s, u"Kouam"_s);
     joined.append(client.auth().currentUser()->id);
     DeliveryPage& page = openPage(client);
     EXPECT_FALSE(page.controller()->state().scope);
@@ -215,7 +185,7 @@ TEST_F(JoinScreensIntegrationTest, NadiaJoinsAsCourierWithTheMailedLink) {
         {nadia});
     ASSERT_FALSE(link.isEmpty());
 
-    DeliveryPage& page = openPage(signedIn(nadia));
+    DeliveryPage& page = openPage(clients.signedIn(nadia));
     JoinCourierPage* joining = joinWithButton(page, link);
     ASSERT_TRUE(joining);
     EXPECT_EQ(joining->storeLabel()->text(), u"Boutique : Ekwa Bastos"_s);
@@ -244,7 +214,7 @@ TEST_F(JoinScreensIntegrationTest, AManagerInvitationForACourierIsRefusedAtAccep
                                          u"jean.courier@example.test"_s, u"manager"_s);
 
     // Jean has shops, so no join button: the link reaches the joining page from outside.
-    DeliveryPage& page = openPage(signedIn(u"jean.courier@example.test"_s));
+    DeliveryPage& page = openPage(clients.signedIn(u"jean.courier@example.test"_s));
     auto flow = start(enterDeliveryInvitation(&page, page.workspace()));
     JoinCourierPage* joining = paste(page, link);
     ASSERT_TRUE(joining);
@@ -273,7 +243,7 @@ TEST_F(JoinScreensIntegrationTest, ARevokedInvitationCannotBeRead) {
     ASSERT_EQ(revoked.status, 200) << revoked.body.constData();
     IntegrationShop::createUser(backend, email, u"Rémi"_s, u"Voqué"_s);
 
-    DeliveryPage& page = openPage(signedIn(email));
+    DeliveryPage& page = openPage(clients.signedIn(email));
     JoinCourierPage* joining = joinWithButton(page, link);
     ASSERT_TRUE(joining);
     EXPECT_FALSE(joining->invitationBox()->isVisible());

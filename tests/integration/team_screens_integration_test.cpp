@@ -11,6 +11,7 @@
 #include "backend/memory_secret_store.h"
 #include "backend_fixture.h"
 #include "data/delivery_rpc.h"
+#include "integration_clients.h"
 #include "integration_shop.h"
 #include "presentation/controls/delivery_button.h"
 #include "presentation/controls/delivery_confirm_dialog.h"
@@ -58,21 +59,9 @@ protected:
         spinFor(50);
     }
 
-    BackendClient& signedIn() {
-        BackendOptions options;
-        options.secretStore = std::make_shared<MemorySecretStore>();
-        clients.push_back(std::make_unique<BackendClient>(&http, options));
-        BackendClient& client = *clients.back();
-        EXPECT_TRUE(succeeded(
-            run(client.initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())))));
-        EXPECT_FALSE(valueOf(run(client.auth().signInWithPassword(shop.ownerEmail, shop.password)))
-                         .accessToken.isEmpty());
-        return client;
-    }
-
     // The owner's delivery page in a window, on the team tab, once its first refresh has ended.
     DeliveryPage& openTeam() {
-        BackendClient& client = signedIn();
+        BackendClient& client = clients.signedIn(shop.ownerEmail);
         DeliveryPage& page = openPage(client, shop.ownerId);
         page.body()->tabs()->open(DeliveryRoute::couriers);
         spinFor(30);
@@ -86,24 +75,6 @@ protected:
         windows.back()->show();
         EXPECT_TRUE(settled(*page));
         return *page;
-    }
-
-    // A new account made as a person would: sign-up with names, the e-mailed code, then a sign-in.
-    BackendClient& signedUp(const QString& email) {
-        BackendOptions options;
-        options.secretStore = std::make_shared<MemorySecretStore>();
-        clients.push_back(std::make_unique<BackendClient>(&http, options));
-        BackendClient& client = *clients.back();
-        EXPECT_TRUE(succeeded(
-            run(client.initialize(QUrl(backend.url()), QString::fromUtf8(backend.publishableKey())))));
-        const QJsonObject names{{u"first_name"_s, u"Zoé"_s}, {u"last_name"_s, u"Essai"_s}};
-        valueOf(run(client.auth().signUp(email, backend.demoPassword(), names)));
-        const std::optional<QString> code = backend.latestCode(email);
-        EXPECT_TRUE(code);
-        valueOf(run(client.auth().verifyOtp(email, code.value_or(QString()), OtpType::signup)));
-        EXPECT_FALSE(valueOf(run(client.auth().signInWithPassword(email, backend.demoPassword())))
-                         .accessToken.isEmpty());
-        return client;
     }
 
     // "Rejoindre avec une invitation", the text pasted, and the joining page once it has read.
@@ -142,9 +113,8 @@ protected:
     }
 
     BackendFixture& backend = BackendFixture::instance();
-    HttpClient http;
     IntegrationShop shop;
-    std::vector<std::unique_ptr<BackendClient>> clients;
+    IntegrationClients clients{backend};
     std::vector<std::unique_ptr<Navigator>> windows;
 };
 
@@ -195,7 +165,7 @@ TEST_F(TeamScreensIntegrationTest, NewTermsAreSavedAndAStaleSaveIsRefusedAfterTh
     EXPECT_EQ(section->chosenRate(), rateId);
 
     // A second client of the owner saves meanwhile: this screen still holds revision 1.
-    BackendClient& other = signedIn();
+    BackendClient& other = clients.signedIn(shop.ownerEmail);
     const DeliveryRpc rpc = backendDeliveryRpc(other);
     const QJsonObject params{{u"w"_s, shop.workspace},
                              {u"s"_s, shop.store},
@@ -280,7 +250,7 @@ TEST_F(TeamScreensIntegrationTest, AnInvitationMailedFromTheTeamTabIsJoinedThrou
         spinUntil([&] { return invitations->invitations().size() == 1 && !invitations->isBusy(); }, 30000));
 
     // The invitee: a new account without any shop.
-    BackendClient& client = signedUp(email);
+    BackendClient& client = clients.signedUp(email, u"Zoé"_s, u"Essai"_s);
     DeliveryPage& invitee = openPage(client, client.auth().currentUser()->id);
     ASSERT_FALSE(invitee.controller()->state().scope);
 
