@@ -8,6 +8,7 @@
 #include "presentation/controls/show_owner_settings_dialog.h"
 #include "presentation/people/staff_access_dialog.h"
 #include "presentation/people/staff_invites_section.h"
+#include "presentation/theme/delivery_frame_painter.h"
 #include "presentation/theme/delivery_theme.h"
 
 #include <QAbstractButton>
@@ -83,12 +84,9 @@ protected:
         const DeliveryTheme& theme = DeliveryTheme::current();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DeliveryTheme::cardRadius,
-                             DeliveryTheme::cardRadius);
-        painter.fillPath(shape, theme.color(DeliveryColorRole::surface));
-        painter.setPen(QPen(theme.color(DeliveryColorRole::cardOutline), 1));
-        painter.drawPath(shape);
+        deliveryPaintFrame(painter, QRectF(rect()), DeliveryTheme::cardRadius,
+                           theme.color(DeliveryColorRole::surface),
+                           theme.color(DeliveryColorRole::cardOutline));
 
         painter.setFont(MaterialIcon::font(iconSize));
         painter.setPen(
